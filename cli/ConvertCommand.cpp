@@ -31,6 +31,7 @@
 #include "convert/ConversionGraph.h"
 #include "platform/dvd/LibDvd.h"
 #include "platform/win/DataFiles.h"
+#include "platform/win/MessageService.h"
 #include "platform/win/TextConvert.h"
 #include "profiles/ProfileCatalogue.h"
 #include "sink/OutputFileWriter.h"
@@ -224,7 +225,7 @@ int RunConvertCommand(const CommandArgs& args) {
     state.ReadSettings();
     ProfileCatalogue catalogue;
     if (!catalogue.Load(FindDataFile("Format.xml"))) {
-        std::fprintf(stderr, "Load Format.xml error\n");
+        MessageService::Show(UserMessage::LoadFormatXmlError);
         return 1;
     }
     OutputProfile profile = EmptyProfile();
@@ -239,13 +240,13 @@ int RunConvertCommand(const CommandArgs& args) {
     // A folder named on the command line is made when it does not exist yet.
     if (o.out && !outDir.empty() && !fs::exists(outDir, ec)) fs::create_directories(outDir, ec);
     if (outDir.empty() || !fs::is_directory(outDir, ec)) {
-        std::fprintf(stderr, "Invalid output directory: %s\n", outDir.c_str());
+        MessageService::Show(UserMessage::InvalidOutputDirectory, outDir);
         return 1;
     }
 
     DvdHandle dvd = MyDVDOpen(o.disc.c_str());
     if (!dvd) {
-        std::fprintf(stderr, "Open DVD error: %s\n", o.disc.c_str());
+        MessageService::Show(UserMessage::OpenDvdError, o.disc);
         return 1;
     }
     auto info = std::make_unique<DvdDiscInfo>();

@@ -42,8 +42,7 @@ std::string LanguageCode(std::int32_t packed) {
 
 TitleRow MakeRow(const DvdTitleInfo& t, int index, const std::string& ext) {
     TitleRow row{index, TitleListText::ItemName(index), TitleListText::LengthText(t.durationMs),
-                 "", t.durationMs, t.chapterCount, {}, {}};
-    row.output = row.name + ext;
+                 TitleListText::OutputName(index, -1, ext), t.durationMs, t.chapterCount, {}, {}};
     for (int i = 0; i < t.audioCount && i < kDvdMaxStreams; ++i) {
         row.audio.push_back({t.audioIds[i],
                              TitleListText::AudioEntry(t.audioLanguages[i], t.audioFormats[i], t.audioChannels[i]),
@@ -108,14 +107,14 @@ int RunInfoCommand(const CommandArgs& args) {
 
     DvdHandle handle = MyDVDOpen(disc->c_str());
     if (handle == 0) {
-        MessageService::Show("Open DVD error");
+        MessageService::Show(UserMessage::OpenDvdError, *disc);
         return 1;
     }
     auto info = std::make_unique<DvdDiscInfo>();
     int rc = MyDVDGetInfo(handle, info.get());
     MyDVDClose(handle);
     if (rc != 0) {
-        MessageService::Show("Open DVD error");
+        MessageService::Show(UserMessage::OpenDvdError, *disc);
         return 1;
     }
 

@@ -17,7 +17,6 @@
 #include "platform/media/MediaClsids.h"
 #include "platform/media/MediaComponents.h"
 #include "platform/win/DebugTrace.h"
-#include "platform/win/MessageService.h"
 #include "sink/CConvFilter.h"
 #include "source/CDVDReader.h"
 #include "source/IMyDVDReader.h"
@@ -64,9 +63,10 @@ void ConversionGraph::SetStreamChoice(int audioId, int subtitleId) {
     m_subtitleId = subtitleId;
 }
 
-bool ConversionGraph::Fail(const std::string& message, bool show) {
+// Keeps the failed step's text as the reason; the front end that drives the
+// batch shows it, once (a box raised here would pop up inside a running batch).
+bool ConversionGraph::Fail(const std::string& message) {
     m_error = message;
-    if (show) MessageService::Show(message);
     DebugTrace("ConversionGraph: %s\n", message.c_str());
     return false;
 }
@@ -77,7 +77,7 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
     m_error.clear();
     HRESULT hr = S_OK;
     m_graph = ComPtr<FilterGraph>(new (std::nothrow) FilterGraph(nullptr, &hr));
-    if (!m_graph || FAILED(hr)) return Fail("cannot create the filter graph", false);
+    if (!m_graph || FAILED(hr)) return Fail("cannot create the filter graph");
     m_graph->SetSyncSource(nullptr); // convert as fast as the stages deliver
     m_control = m_graph.As<IMediaControl>();
     m_events = m_graph.As<IMediaEventEx>();
@@ -87,7 +87,7 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
     }
     m_task = task;
     if (!AddStages(disc, titleIndex, chapterIndex) || !JoinStages()) return false;
-    if (!m_control || !m_events) return Fail("cannot control the filter graph", false);
+    if (!m_control || !m_events) return Fail("cannot control the filter graph");
     m_control->Pause();
     return true;
 }
@@ -95,7 +95,7 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
 bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex) {
     const bool video = m_params.HasVideo && m_params.VideoCodecName[0];
     const bool audio = m_params.HasAudio && m_params.AudioCodecName[0];
-    if (FAILED(CConvFilter::Create(&m_sink))) return Fail("cannot create the sink", false);
+    if (FAILED(CConvFilter::Create(&m_sink))) return Fail("cannot create the sink");
     m_graph->AddFilter(m_sink, L"Conver");
     m_sink->AttachWriter(&m_writer);
     if (m_params.FrameRate > 0) m_sink->SetFrameDuration((1e6 / m_params.FrameRate) * 1e4);
@@ -175,12 +175,11 @@ bool ConversionGraph::Join(IBaseFilter* from, int out, IBaseFilter* to, int in,
                            const char* message, bool required) {
     ComPtr<IPin> o = PinOf(from, PINDIR_OUTPUT, out);
     ComPtr<IPin> i = PinOf(to, PINDIR_INPUT, in);
-    if (!o || !i) return required ? Fail(message ? message : "missing pin", message != nullptr) : false;
+    if (!o || !i) return required ? Fail(message ? message : "missing pin") : false;
     m_graph->Disconnect(o);
     m_graph->Disconnect(i);
     if (FAILED(m_graph->ConnectDirect(o, i, nullptr)))
-        return required ? Fail(message ? message : "cannot connect the source and the splitter",
-                               message != nullptr)
+        return required ? Fail(message ? message : "cannot connect the source and the splitter")
                         : false;
     return true;
 }
@@ -197,7 +196,7 @@ bool ConversionGraph::JoinStages() {
         return false;
     // Subpictures are burned in only when a subtitle stream was chosen.
     if (video && m_subtitleId >= 0 && PinOf(m_splitter.Get(), PINDIR_OUTPUT, 2))
-        Join(m_splitter.Get(), 2, m_videoDecoder.Get(), 1, nullptr, false);
+        Join(m_splitter.Get(), 2, m_videoDecoder.Get(), 1, nullptr);
     if (video && !Join(m_videoDecoder.Get(), 0, m_videoConv.Get(), 0,
                        "connect video decoder and video conver error"))
         return false;

@@ -6,8 +6,9 @@
 // pipeline, while the output file may span several items (merge mode).
 // It is also the batch's runner (IConversionRunner).
 //
-// Every failing build step shows its fixed message through MessageService and
-// keeps it as the last error. The pipeline runs without a reference clock, as
+// Every failing build step keeps its fixed text ("CLSID_MpegSplitter error")
+// as the last error and the reason the batch records; nothing here shows it:
+// the front end that runs the batch reports each failure once. The pipeline runs without a reference clock, as
 // fast as the stages deliver.
 //
 // Threads: everything on the controlling thread; the pipeline's streaming
@@ -52,7 +53,7 @@ public:
 
     // -- the pipeline of one item
     // Creates and joins the stages; leaves the pipeline paused. False with
-    // LastError() (after the step's message) on failure; `notify`, when
+    // LastError() (the failed step's text) on failure; `notify`, when
     // given, receives the graph's events.
     bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ConvertTask& task,
                OAHWND notify = nullptr);
@@ -86,7 +87,7 @@ public:
     Event WaitEvent(int ms, std::string& error) override;
 
 private:
-    bool Fail(const std::string& message, bool show = true);
+    bool Fail(const std::string& message);
     bool AddStages(DvdHandle disc, int titleIndex, int chapterIndex);
     bool JoinStages();
     bool Join(IBaseFilter* from, int out, IBaseFilter* to, int in, const char* message,
