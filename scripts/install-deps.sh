@@ -11,4 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libdvdread-dev \
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
   qt6-base-dev qt6-multimedia-dev libgl-dev \
-  ffmpeg dvdauthor xorriso genisoimage mjpegtools lsdvd >/dev/null
+  ffmpeg dvdauthor xorriso genisoimage mjpegtools lsdvd \
+  xvfb xauth xdotool imagemagick >/dev/null
