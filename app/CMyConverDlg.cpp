@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -42,6 +43,10 @@ constexpr QSize kFallbackSize(820, 540);
 QRect Dlu(int x, int y, int w, int h) { return QRect(x * 7 / 4, y * 15 / 8, w * 7 / 4, h * 15 / 8); }
 // Drop-down lists show one line of this height; the form's height counts the open list.
 constexpr int kBoxHeight = 22;
+constexpr int kStartLeft = 674;
+constexpr int kLabelRoom = 12;
+// "Merge into one file", right under the title list (pixels).
+constexpr QRect kMergePlace(340, 356, 200, 22);
 
 struct ButtonSpec {
     int id;
@@ -74,7 +79,7 @@ constexpr ButtonSpec kButtons[] = {
     {CMyConverDlg::IDC_SETTINGS, "settings.png", 428, 456, QT_TRANSLATE_NOOP("CMyConverDlg", "Output settings of the profile")},
     {CMyConverDlg::IDC_BROWSE, "browse.png", 428, 491, QT_TRANSLATE_NOOP("CMyConverDlg", "Choose the output folder")},
     {CMyConverDlg::IDC_OPENFOLDER, "openfolder.png", 532, 491, QT_TRANSLATE_NOOP("CMyConverDlg", "Open the output folder")},
-    {CMyConverDlg::IDC_START, "star.png", 674, 416, QT_TRANSLATE_NOOP("CMyConverDlg", "Start converting the checked titles")},
+    {CMyConverDlg::IDC_START, "star.png", kStartLeft, 416, QT_TRANSLATE_NOOP("CMyConverDlg", "Start converting the checked titles")},
 };
 
 struct MenuEntry {
@@ -236,12 +241,16 @@ void CMyConverDlg::CreateBoxes() {
     for (const Labelled& b : boxes) {
         QWidget* box = b.id == IDC_OUTPUT ? static_cast<QWidget*>(new QLineEdit(this))
                                           : static_cast<QWidget*>(new QComboBox(this));
-        box->setGeometry(b.place.x(), b.place.y(), b.place.width(), kBoxHeight);
+        // A little right of the form's place, so the labels clear the panel's
+        // edge; the boxes still end before the Settings and Browse buttons.
+        const bool beforeButton = b.id == IDC_PROFILE || b.id == IDC_OUTPUT;
+        const QRect place = b.place.adjusted(kLabelRoom, 0, beforeButton ? 0 : kLabelRoom, 0);
+        box->setGeometry(place.x(), place.y(), place.width(), kBoxHeight);
         SetControlId(box, b.id);
         auto* label = new QLabel(Tr(b.label), this);
         label->setBuddy(box);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(b.place.x() - 86, b.place.y(), 82, kBoxHeight);
+        label->setGeometry(place.x() - 90, place.y(), 86, kBoxHeight);
         m_controls[b.id] = box;
     }
     m_audio = static_cast<QComboBox*>(Control(IDC_AUDIO));
@@ -254,9 +263,11 @@ void CMyConverDlg::CreateBoxes() {
     m_profiles = std::make_unique<ProfileBox>(m_profileBox);
     connect(m_profileBox, &QComboBox::currentIndexChanged, this, [this] { OnProfileChanged(); });
 
+    // Below the title list it merges: the form's place, between Settings and
+    // Start, leaves its text too little room at any legible size.
     m_merge = new CMyCheckBox(Tr("Merge into one file"), this, IDC_MERGE);
-    const QRect merge = Dlu(302, 245, 70, 10);
-    m_merge->setGeometry(merge.x(), merge.y(), merge.width(), kBoxHeight);
+    m_merge->setGeometry(kMergePlace.x(), kMergePlace.y(),
+                         std::max(kMergePlace.width(), m_merge->sizeHint().width()), kBoxHeight);
     m_merge->setToolTip(Tr("Convert all checked titles into one file"));
     m_controls[IDC_MERGE] = m_merge;
 }

@@ -13,11 +13,14 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 } // namespace
 
+// The first column is wider than the form's 100 pixels, which the tree's
+// indentation and check boxes would leave too narrow for "Title_01"; the four
+// still share the list's width.
 void TitleList::AddColumns() {
-    m_tree->InsertColumn(NameColumn, QObject::tr("Source file"), Qt::AlignLeft, 100);
-    m_tree->InsertColumn(LengthColumn, QObject::tr("Original Length"), Qt::AlignLeft, 120);
+    m_tree->InsertColumn(NameColumn, QObject::tr("Source file"), Qt::AlignLeft, 130);
+    m_tree->InsertColumn(LengthColumn, QObject::tr("Original Length"), Qt::AlignLeft, 100);
     m_tree->InsertColumn(TrimmedColumn, QObject::tr("Trimmed Length"), Qt::AlignLeft, 100);
-    m_tree->InsertColumn(OutputColumn, QObject::tr("Output Format"), Qt::AlignLeft, 120);
+    m_tree->InsertColumn(OutputColumn, QObject::tr("Output Format"), Qt::AlignLeft, 110);
 }
 
 void TitleList::Clear() { m_tree->DeleteAllItems(); }

@@ -31,14 +31,15 @@ cat > "$CONFIG/grab.sh" <<'GRAB'
 set -euo pipefail
 "$PROGRAM" "$DISC" &
 pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$CAPTION" | head -n 1)
 sleep 2
 import -window "$wid" "$OUT"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
 GRAB
 
 CAPTION=$(sed -n 's/.*<Title value="\([^"]*\)".*/\1/p' "$HERE/Set.xml" | head -n 1)
+# A real (virtual) screen: not the offscreen platform tests use.
+unset QT_QPA_PLATFORM
 export PROGRAM OUT CAPTION DISC=$BUILD/discs/ntsc XDG_CONFIG_HOME=$CONFIG
 cd "$CONFIG"
 xvfb-run -a -s "-screen 0 1920x1200x24" bash "$CONFIG/grab.sh"
