@@ -344,7 +344,7 @@ bool ConversionGraph::OpenOutput(const std::string& path, const EncodeParams& pa
                    int(m_params.FrameRate), m_fileSar.num, m_fileSar.den);
     }
     m_writer.SetSampleAspect(m_fileSar.num, m_fileSar.den);
-    bool ok = m_writer.Open(path, params);
+    bool ok = m_writer.Open(path, m_params);
     if (!ok) m_error = m_writer.LastError();
     return ok;
 }
