@@ -1,10 +1,9 @@
 #include "convert/ConversionGraph.h"
 
-#include "convert/TitlePictureProbe.h"
-
 #include <algorithm>
 #include <cstdio>
 
+#include "convert/TitlePictureProbe.h"
 #include "demux/CMpegSplitterFilter.h"
 #include "demux/IMyMpegSplitter.h"
 #include "filters/IMyAudioConvFilter.h"
@@ -16,8 +15,8 @@
 #include "platform/dshow/FormatBlocks.h"
 #include "platform/dshow/MediaGuids.h"
 #include "platform/dshow/VfwCodes.h"
-#include "platform/media/MediaClsids.h"
 #include "platform/media/IFieldControl.h"
+#include "platform/media/MediaClsids.h"
 #include "platform/media/MediaComponents.h"
 #include "platform/win/DebugTrace.h"
 #include "platform/win/MessageService.h"
@@ -333,10 +332,13 @@ bool ConversionGraph::OpenOutput(const std::string& path, const EncodeParams& pa
     const int title = m_haveFirstTask ? m_firstTask.titleIndex : 0;
     if (params.HasVideo && m_disc && MyDVDGetVideoAttributes(m_disc, title, &attributes) == 0) {
         const PictureSettings picture = m_haveFirstTask ? m_firstTask.picture : PictureSettings{};
-        // A "Same as source" rate of NTSC film is 23.976 once the pulldown is undone.
+        // A "Same as source" rate of NTSC film is 23.976: soft-telecined film
+        // is coded so, hard-telecined film once the pulldown is undone.
         TitlePictureProbe::Result probe;
-        const bool film = params.FrameRate <= 0 && !attributes.pal && m_fieldMode != FieldOff &&
-                          TitlePictureProbe::Run(m_disc, title, &probe) && probe.Film();
+        const bool film = params.FrameRate <= 0 && !attributes.pal &&
+                          TitlePictureProbe::Run(m_disc, title, &probe) &&
+                          (probe.softTelecine ||
+                           (m_fieldMode != FieldOff && probe.kind == PictureKind::Telecined));
         m_params = OutputShape::PlanFile(params, attributes, picture, film,
                                          OutputShape::CarriesSampleAspect(path), &m_fileSar);
         DebugTrace("ConversionGraph: %s: %dx%d at %d/1000 fps, sample aspect %d:%d\n",
