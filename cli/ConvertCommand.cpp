@@ -1,7 +1,7 @@
 // dvdconv convert DISC [--titles 1,3 | --all] [--profile NAME|INDEX] [--out DIR] [--merge]
 //   [--start HH:MM:SS --length HH:MM:SS] [--crop L,T,R,B] [--aspect keep|full|16:9|4:3]
 //   [--brightness N --saturation N --hue N --volume N] [--audio ID] [--subtitle ID|none]
-//   [--cpu-usage PERCENT] [--overwrite]
+//   [--cpu-usage PERCENT] [--deinterlace auto|on|off] [--overwrite]
 //
 // Converts titles of a disc with the same batch run as the window: one file
 // per title named "Title_NN" plus the profile's extension (one file for all
@@ -122,6 +122,7 @@ struct Options {
     PictureSettings picture;
     int audioId = -1, subtitleId = -1;
     std::optional<long> cpuUsage;
+    std::optional<int> fieldMode; // FieldMode; the settings' when not given
 };
 
 int Parse(const CommandArgs& args, Options& o) {
@@ -137,6 +138,7 @@ int Parse(const CommandArgs& args, Options& o) {
     auto hue = opts.Value("--hue"), volume = opts.Value("--volume");
     auto audio = opts.Value("--audio"), subtitle = opts.Value("--subtitle");
     auto cpu = opts.Value("--cpu-usage");
+    auto deinterlace = opts.Value("--deinterlace");
     o.overwrite = opts.Flag("--overwrite");
     auto disc = opts.Positional();
     if (opts.HasError() || !opts.Finish()) return opts.ReportErrors();
@@ -194,6 +196,12 @@ int Parse(const CommandArgs& args, Options& o) {
     if (cpu) {
         if (!ParseInt(*cpu, 1, 100, &id)) return opts.UsageError("--cpu-usage wants a percentage from 1 to 100");
         o.cpuUsage = id;
+    }
+    if (deinterlace) {
+        const char* names[] = {"auto", "on", "off"}; // FieldAuto, FieldOn, FieldOff
+        for (int i = 0; i < 3; ++i)
+            if (*deinterlace == names[i]) o.fieldMode = i;
+        if (!o.fieldMode) return opts.UsageError("--deinterlace wants auto, on or off");
     }
     return 0;
 }
@@ -286,6 +294,7 @@ int RunConvertCommand(const CommandArgs& args) {
         ConversionGraph graph;
         graph.SetDisc(dvd, info.get());
         graph.SetStreamChoice(o.audioId, o.subtitleId);
+        graph.SetFieldMode(o.fieldMode ? *o.fieldMode : int(state.settings.deinterlace));
         const long cpu = o.cpuUsage ? *o.cpuUsage : long(state.settings.cpu_usage);
         graph.SetEncoderThreads(OutputFileWriter::ThreadsForCpuUsage(
             int(cpu), int(std::thread::hardware_concurrency())));

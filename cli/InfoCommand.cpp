@@ -1,6 +1,7 @@
 // dvdconv info DISC [--json]: the titles of a disc as the title list shows them.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/TitleListText.h"
@@ -22,6 +23,7 @@ struct StreamRow {
 struct TitleRow {
     int index;
     std::string name, length, output;
+    std::string aspect; // display aspect from the IFO ("4:3", "16:9"), "" unknown
     double durationMs;
     int chapters;
     std::vector<StreamRow> audio, subtitles;
@@ -42,7 +44,7 @@ std::string LanguageCode(std::int32_t packed) {
 
 TitleRow MakeRow(const DvdTitleInfo& t, int index, const std::string& ext) {
     TitleRow row{index, TitleListText::ItemName(index), TitleListText::LengthText(t.durationMs),
-                 TitleListText::OutputName(index, -1, ext), t.durationMs, t.chapterCount, {}, {}};
+                 TitleListText::OutputName(index, -1, ext), "", t.durationMs, t.chapterCount, {}, {}};
     for (int i = 0; i < t.audioCount && i < kDvdMaxStreams; ++i) {
         row.audio.push_back({t.audioIds[i],
                              TitleListText::AudioEntry(t.audioLanguages[i], t.audioFormats[i], t.audioChannels[i]),
@@ -75,6 +77,7 @@ void PrintJson(const std::string& disc, int titleCount, const std::vector<TitleR
     for (const TitleRow& r : rows) {
         j.BeginObject().Key("index").Int(r.index).Key("name").String(r.name).Key("length").String(r.length);
         j.Key("durationMs").Double(r.durationMs).Key("chapters").Int(r.chapters).Key("output").String(r.output);
+        j.Key("aspect").String(r.aspect);
         WriteStreams(j, "audio", r.audio, true);
         WriteStreams(j, "subtitles", r.subtitles, false);
         j.EndObject();
@@ -87,8 +90,8 @@ void PrintText(const std::string& disc, int titleCount, const std::vector<TitleR
     std::printf("%s: %d title%s, %zu listed (3 s or longer)\n", disc.c_str(), titleCount,
                 titleCount == 1 ? "" : "s", rows.size());
     for (const TitleRow& r : rows) {
-        std::printf("%-10s %s  %2d chapter%s  %s\n", r.name.c_str(), r.length.c_str(), r.chapters,
-                    r.chapters == 1 ? " " : "s", r.output.c_str());
+        std::printf("%-10s %s  %2d chapter%s  %s  %s\n", r.name.c_str(), r.length.c_str(), r.chapters,
+                    r.chapters == 1 ? " " : "s", r.output.c_str(), r.aspect.c_str());
         for (const StreamRow& a : r.audio) std::printf("    audio     %s  %s\n", Hex(a.id).c_str(), a.text.c_str());
         for (const StreamRow& s : r.subtitles)
             std::printf("    subtitle  %s  %s\n", Hex(s.id).c_str(),
@@ -112,16 +115,24 @@ int RunInfoCommand(const CommandArgs& args) {
     }
     auto info = std::make_unique<DvdDiscInfo>();
     int rc = MyDVDGetInfo(handle, info.get());
+    std::vector<TitleRow> rows;
+    if (rc == 0) {
+        std::string ext = DefaultProfileExtension();
+        for (int t = 0; t < info->titleCount && t < kDvdMaxTitles; ++t) {
+            if (!TitleListText::IsListed(info->titles[t])) continue;
+            rows.push_back(MakeRow(info->titles[t], t, ext));
+            // The title set's display aspect: from the IFO only, no video is read.
+            DvdVideoAttributes video{};
+            if (MyDVDGetVideoAttributes(handle, t, &video) == 0)
+                rows.back().aspect = std::to_string(video.aspectX) + ":" + std::to_string(video.aspectY);
+        }
+    }
     MyDVDClose(handle);
     if (rc != 0) {
         MessageService::Show(UserMessage::OpenDvdError, *disc);
         return 1;
     }
 
-    std::string ext = DefaultProfileExtension();
-    std::vector<TitleRow> rows;
-    for (int t = 0; t < info->titleCount && t < kDvdMaxTitles; ++t)
-        if (TitleListText::IsListed(info->titles[t])) rows.push_back(MakeRow(info->titles[t], t, ext));
     if (json)
         PrintJson(*disc, info->titleCount, rows);
     else

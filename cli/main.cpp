@@ -31,7 +31,8 @@ constexpr Command kCommands[] = {
      "convert DISC [--titles 1,3 | --all] [--profile NAME|INDEX] [--out DIR] [--merge]\n"
      "          [--start HH:MM:SS --length HH:MM:SS] [--crop L,T,R,B] [--aspect keep|full|16:9|4:3]\n"
      "          [--brightness N --saturation N --hue N --volume N] [--audio ID] [--subtitle ID|none]\n"
-     "          [--cpu-usage PERCENT] [--overwrite]  convert titles into media files",
+     "          [--cpu-usage PERCENT] [--deinterlace auto|on|off] [--overwrite]\n"
+     "                                  convert titles into media files",
      nullptr},
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "convert/TitlePictureProbe.h"
 #include "demux/CMpegSplitterFilter.h"
 #include "demux/IMyMpegSplitter.h"
 #include "filters/IMyAudioConvFilter.h"
@@ -14,6 +15,7 @@
 #include "platform/dshow/FormatBlocks.h"
 #include "platform/dshow/MediaGuids.h"
 #include "platform/dshow/VfwCodes.h"
+#include "platform/media/IFieldControl.h"
 #include "platform/media/MediaClsids.h"
 #include "platform/media/MediaComponents.h"
 #include "platform/win/DebugTrace.h"
@@ -114,6 +116,7 @@ bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex
                                     reinterpret_cast<void**>(&m_videoDecoder))))
             return Fail("CLSID_MpegDecoder error");
         m_graph->AddFilter(m_videoDecoder, L"VideoDecoder");
+        if (auto fields = m_videoDecoder.As<IFieldControl>()) fields->SetFieldMode(m_fieldMode);
     }
     if (audio) {
         if (FAILED(CoCreateInstance(CLSID_MpaDecoder, nullptr, CLSCTX_INPROC, IID_IBaseFilter,
@@ -143,6 +146,11 @@ bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex
         if (!conv) return Fail("IID_IMyVideoConvFilter error");
         conv->SetGeometry(pic.aspectMode, pic.cropLeft, pic.cropTop, pic.cropRight, pic.cropBottom, 0,
                           0, m_params.Width, m_params.Height);
+        DvdVideoAttributes attributes{};
+        if (MyDVDGetVideoAttributes(disc, titleIndex, &attributes) == 0) {
+            const Ratio pixel = OutputShape::ItemPixelAspect(attributes, m_fileSar);
+            conv->SetPixelAspect(pixel.num, pixel.den);
+        }
         conv->SetHue(pic.hue);
         conv->SetLumaGain(pic.lumaGain);
         conv->SetSaturation(pic.saturation);
@@ -310,10 +318,34 @@ void ConversionGraph::TearDown() {
     m_graph = nullptr;
 }
 
+void ConversionGraph::PlanOutput(const ConvertTask& first) {
+    m_firstTask = first;
+    m_haveFirstTask = true;
+}
+
 bool ConversionGraph::OpenOutput(const std::string& path, const EncodeParams& params) {
     m_params = params;
     m_haveProfile = true;
-    bool ok = m_writer.Open(path, params);
+    m_fileSar = Ratio{};
+    DvdVideoAttributes attributes{};
+    const int title = m_haveFirstTask ? m_firstTask.titleIndex : 0;
+    if (params.HasVideo && m_disc && MyDVDGetVideoAttributes(m_disc, title, &attributes) == 0) {
+        const PictureSettings picture = m_haveFirstTask ? m_firstTask.picture : PictureSettings{};
+        // A "Same as source" rate of NTSC film is 23.976: soft-telecined film
+        // is coded so, hard-telecined film once the pulldown is undone.
+        TitlePictureProbe::Result probe;
+        const bool film = params.FrameRate <= 0 && !attributes.pal &&
+                          TitlePictureProbe::Run(m_disc, title, &probe) &&
+                          (probe.softTelecine ||
+                           (m_fieldMode != FieldOff && probe.kind == PictureKind::Telecined));
+        m_params = OutputShape::PlanFile(params, attributes, picture, film,
+                                         OutputShape::CarriesSampleAspect(path), &m_fileSar);
+        DebugTrace("ConversionGraph: %s: %dx%d at %d/1000 fps, sample aspect %d:%d\n",
+                   path.c_str(), int(m_params.Width), int(m_params.Height),
+                   int(m_params.FrameRate), m_fileSar.num, m_fileSar.den);
+    }
+    m_writer.SetSampleAspect(m_fileSar.num, m_fileSar.den);
+    bool ok = m_writer.Open(path, m_params);
     if (!ok) m_error = m_writer.LastError();
     return ok;
 }

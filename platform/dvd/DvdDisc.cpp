@@ -269,6 +269,7 @@ bool CDvdDisc::Describe() {
                        kDvdMaxChapters);
 
         layout.titleSet = set;
+        layout.video = VideoOf(vts);
         std::set<int> pgcsTimed;
         const DvdIfoPgc* firstPgc = nullptr;
         double durationMs = 0;
@@ -348,6 +349,26 @@ bool CDvdDisc::TitleSetHolds(int titleSet, const TitleLayout& layout) {
     ssize_t size = DVDFileSize(vob);
     DVDCloseFile(vob);
     return size >= 0 && std::uint64_t(size) >= end;
+}
+
+DvdVideoAttributes CDvdDisc::VideoOf(const DvdVtsIfo& vts) {
+    DvdVideoAttributes v{};
+    v.pal = vts.standard == 1;
+    static const std::int32_t widths[4] = {720, 704, 352, 352};
+    v.width = widths[vts.pictureSize & 3];
+    v.height = v.pal ? 576 : 480;
+    if (vts.pictureSize == 3) v.height /= 2;
+    const bool wide = vts.aspect == 3;
+    v.aspectX = wide ? 16 : 4;
+    v.aspectY = wide ? 9 : 3;
+    return v;
+}
+
+bool CDvdDisc::VideoAttributes(int title, DvdVideoAttributes* attributes) const {
+    if (!attributes || title < 0 || title >= int(layout_.size()) || layout_[title].titleSet == 0)
+        return false;
+    *attributes = layout_[title].video;
+    return true;
 }
 
 bool CDvdDisc::Palette(int title, std::uint32_t palette[16]) const {

@@ -34,6 +34,8 @@ struct DvdSectorRange {
     std::uint64_t Count() const { return std::uint64_t(last) - first + 1; }
 };
 
+struct DvdVtsIfo;
+
 class CDvdDisc {
 public:
     // Opens and describes the disc; nullptr when it is no readable DVD (traced).
@@ -50,6 +52,7 @@ public:
     int Read(std::uint8_t* buffer, int size);
     std::int64_t Seek(std::int64_t offset, int origin);
     bool Palette(int title, std::uint32_t palette[16]) const;
+    bool VideoAttributes(int title, DvdVideoAttributes* attributes) const;
 
     // The lock LibDvd.cpp holds around every call on this disc.
     std::mutex& Lock() { return lock_; }
@@ -62,10 +65,12 @@ private:
         // Subpicture colours (0x00YYCrCb) of the title's first program chain.
         std::uint32_t palette[16] = {};
         bool hasPalette = false;
+        DvdVideoAttributes video{720, 480, 4, 3, 0};
     };
 
     CDvdDisc() = default;
     bool Describe();
+    static DvdVideoAttributes VideoOf(const DvdVtsIfo& vts);
     bool TitleSetHolds(int titleSet, const TitleLayout& layout);
     void BuildArea(int endChapter);
 

@@ -86,6 +86,14 @@ int MyDVDGetPalette(DvdHandle handle, int title, std::uint32_t palette[16]) {
     return disc->Palette(title, palette) ? 0 : -1;
 }
 
+int MyDVDGetVideoAttributes(DvdHandle handle, int title, DvdVideoAttributes* attributes) {
+    if (!attributes) return -1;
+    auto disc = Find(handle, "MyDVDGetVideoAttributes");
+    if (!disc) return -1;
+    std::lock_guard lock(disc->Lock());
+    return disc->VideoAttributes(title, attributes) ? 0 : -1;
+}
+
 void MyDVDClose(DvdHandle handle) {
     if (handle == 0) return;
     std::shared_ptr<CDvdDisc> disc;

@@ -147,6 +147,22 @@ TEST_F(CliOnDiscs, InfoTextShowsTheTitleList) {
     EXPECT_EQ(text.find("Title_03"), std::string::npos) << "a title under 3 s is listed";
 }
 
+// The display aspect comes from the IFO: 4:3 and 16:9 title sets on one disc.
+TEST_F(CliOnDiscs, InfoShowsEachTitlesDisplayAspect) {
+    if (!manifest.Has("fidelity.folder")) GTEST_SKIP() << "no fidelity disc";
+    RunResult r = Dvdconv({"info", "--json", QString::fromStdString(manifest.Folder("fidelity"))});
+    ASSERT_EQ(r.exitCode, 0);
+    QJsonArray titles = QJsonDocument::fromJson(r.out).object()["titles"].toArray();
+    ASSERT_EQ(titles.size(), manifest.Int("fidelity.titles"));
+    for (int t = 0; t < titles.size(); ++t) {
+        const std::string want = std::to_string(manifest.Int(DiscManifest::Title("fidelity", t, "aspect_x"))) +
+                                 ":" + std::to_string(manifest.Int(DiscManifest::Title("fidelity", t, "aspect_y")));
+        EXPECT_EQ(titles[t].toObject()["aspect"].toString().toStdString(), want) << t;
+    }
+    r = Dvdconv({"info", QString::fromStdString(manifest.Folder("fidelity"))});
+    EXPECT_TRUE(r.out.contains("Title_05.mp4  16:9")) << r.out.toStdString();
+}
+
 TEST_F(CliOnDiscs, BadDiscsSayOpenDvdError) {
     fs::path tmp = fs::temp_directory_path() / ("dvdconv-cli-" + std::to_string(::getpid()));
     fs::create_directories(tmp / "nodvd" / "sub");

@@ -23,6 +23,7 @@ struct Options {
     bool merge = false;
     int audioId = -1, subtitleId = -1;
     PictureSettings picture{};
+    int fieldMode = FieldAuto; // deinterlacing and inverse telecine
 };
 
 // Converts `items` of the disc in `folder` into `outDir` with `params`. Every
@@ -41,6 +42,7 @@ inline std::vector<std::string> Convert(const std::string& folder, const std::ve
         graph.SetDisc(dvd, &info);
         graph.SetStreamChoice(options.audioId, options.subtitleId);
         graph.SetEncoderThreads(2);
+        graph.SetFieldMode(options.fieldMode);
         ConversionBatch batch(graph);
         std::vector<BatchItem> list;
         for (const Item& it : items) {
