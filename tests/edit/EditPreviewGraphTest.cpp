@@ -4,12 +4,15 @@
 #include "edit/EditPreviewGraph.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "fixtures/DiscManifest.h"
+#include "platform/dshow/MediaType.h"
 #include "platform/dvd/LibDvd.h"
 #include "platform/win/MessageService.h"
 
@@ -160,6 +163,46 @@ TEST_F(EditPreviewGraphTest, TransportAndSettings) {
     EXPECT_TRUE(graph.Stop());
     EXPECT_TRUE(graph.IsStopped());
     EXPECT_TRUE(messages.empty());
+}
+
+// Mean of the red, green and blue values over `r` of what the panes show.
+double MeanLevel(EditPreviewGraph& graph, const QSize& size, const RECT& r) {
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter p(&canvas);
+        graph.Repaint(&p);
+    }
+    double sum = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const QRgb c = canvas.pixel(x, y);
+            sum += qRed(c) + qGreen(c) + qBlue(c);
+        }
+    return sum / (3.0 * double(r.right - r.left) * double(r.bottom - r.top));
+}
+
+bool HasPicture(IVMRWindowlessControl* control) {
+    BYTE* dib = nullptr;
+    if (FAILED(control->GetCurrentImage(&dib)) || !dib) return false;
+    CoTaskMemFree(dib);
+    return true;
+}
+
+TEST_F(EditPreviewGraphTest, BrightnessReachesTheRightPaneWhilePlaying) {
+    ASSERT_TRUE(Build("ntsc", 0, 720, 480));
+    ASSERT_TRUE(graph.SetLumaGain(64));
+    ASSERT_TRUE(graph.Play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPicture(graph.RightControl()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MeanLevel(graph, dialog.size(), right) > 1.0; }, 10000));
+    const double dim = MeanLevel(graph, dialog.size(), right);
+    ASSERT_TRUE(graph.SetLumaGain(256));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return MeanLevel(graph, dialog.size(), right) > dim * 1.5 + 10; }, 10000))
+        << "dim " << dim << " now " << MeanLevel(graph, dialog.size(), right);
+    EXPECT_TRUE(graph.IsRunning());
+    EXPECT_TRUE(graph.Play());  // already running: nothing issued, still true
+    graph.Stop();
 }
 
 TEST(EditPreviewGraphEmpty, NothingWithoutAPipeline) {
