@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,25 @@ TEST_F(EditPreviewGraphTest, BrightnessReachesTheRightPaneWhilePlaying) {
         << "dim " << dim << " now " << MeanLevel(graph, dialog.size(), right);
     EXPECT_TRUE(graph.IsRunning());
     EXPECT_TRUE(graph.Play());  // already running: nothing issued, still true
+    graph.Stop();
+}
+
+// The right pane shows the crop: its picture matches the top-left quarter of
+// the left pane's picture, not the bottom-right one.
+TEST_F(EditPreviewGraphTest, RightPaneShowsTheCroppedPart) {
+    ASSERT_TRUE(Build("ntsc", 0, 720, 480));
+    ASSERT_TRUE(graph.SetResultAspect(0));
+    ASSERT_TRUE(graph.SetCrop(0, 0, 360, 240));
+    ASSERT_TRUE(graph.Play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasPicture(graph.RightControl()) &&
+                                             HasPicture(graph.LeftControl()); }, 10000));
+    graph.Pause();
+    // Left picture area (14, 85, 394, 339): 720 x 480 letter-boxed in the pane.
+    const double topLeft = MeanLevel(graph, dialog.size(), RECT{18, 89, 200, 208});
+    const double bottomRight = MeanLevel(graph, dialog.size(), RECT{208, 216, 390, 335});
+    const double result = MeanLevel(graph, dialog.size(), RECT{410, 74, 782, 350});
+    EXPECT_LT(std::abs(result - topLeft), std::abs(result - bottomRight))
+        << "result " << result << " top-left " << topLeft << " bottom-right " << bottomRight;
     graph.Stop();
 }
 
