@@ -16,8 +16,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "crop_tracker_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Kept to the end of the process: destroying it among the exit handlers
+    // crashes in Qt's input-device teardown.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Counts the tracker's messages once the posted events are delivered.

@@ -23,8 +23,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "edit_preview_graph_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Kept to the end of the process: destroying it among the exit handlers
+    // crashes in Qt's input-device teardown.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 bool Eq(const RECT& a, const RECT& b) {
