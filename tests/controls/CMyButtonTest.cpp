@@ -79,6 +79,18 @@ TEST_F(CMyButtonTest, LeavingReturnsToTheNormalFrame) {
     EXPECT_EQ(button.CurrentFrame(), CMyButton::FrameNormal);
 }
 
+TEST_F(CMyButtonTest, HidingUnderTheMouseForgetsTheHover) {
+    window.show();
+    CMyButton button(&window);
+    ASSERT_TRUE(button.LoadSkin("strip.png", 0, 0, 0, 0, nullptr));
+    button.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&button, &enter);
+    button.hide(); // as Play is hidden when Pause takes its place
+    button.show();
+    EXPECT_EQ(button.CurrentFrame(), CMyButton::FrameNormal);
+}
+
 TEST_F(CMyButtonTest, TransparentFramesShowTheBackgroundCopyFromItsPlace) {
     QPixmap background(200, 100);
     background.fill(Qt::white);
