@@ -141,6 +141,29 @@ TEST_F(ConversionFidelityDiscTest, SameAsSourceKeepsPalRateCountAndSize) {
     EXPECT_NEAR(16.0 / 9.0, r.DisplayAspect(), 16.0 / 9.0 * 0.01);
 }
 
+// Merged under "Same as source": the file takes the first title's size, rate
+// and pixel shape; a later 16:9 title is fitted into it with its own shape.
+TEST_F(ConversionFidelityDiscTest, MergedTitlesTakeTheFirstOnesSizeAndShape) {
+    const int first = Title("fidelity", "progressive"), second = Title("fidelity", "wide");
+    disc_conversion::Options o;
+    o.ext = ".mp4";
+    o.merge = true;
+    const Profile same{".mp4", "libx264", "aac", 0, 0, 0};
+    auto files = disc_conversion::Convert(manifest_.Folder("fidelity"), {{first}, {second}},
+                                          Params(same), dir_.string(), o);
+    ASSERT_EQ(1u, files.size());
+    picture_check::Report r = picture_check::Analyse(files[0]);
+    EXPECT_EQ(720, r.width);
+    EXPECT_EQ(480, r.height);
+    EXPECT_NEAR(8.0 / 9.0, r.sar, 0.001);
+    EXPECT_NEAR(manifest_.Int(DiscManifest::Title("fidelity", first, "frames")) +
+                    manifest_.Int(DiscManifest::Title("fidelity", second, "frames")),
+                r.pictures, 2);
+    // The last picture is the 16:9 title's, between bars.
+    EXPECT_NEAR(16.0 / 9.0, r.DisplayAspect(), 16.0 / 9.0 * 0.01);
+    EXPECT_EQ(0, r.combed);
+}
+
 // Keep Original shows every title with its own shape, whole and cropped, in
 // every container that carries a pixel shape and, with square pixels, in FLV.
 TEST_F(ConversionFidelityDiscTest, TitlesDisplayWithTheirOwnShape) {
