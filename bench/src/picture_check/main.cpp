@@ -11,7 +11,8 @@ namespace {
 
 double RowDifference(const unsigned char* a, const unsigned char* b, int from, int to) {
     long sum = 0;
-    for (int x = from; x < to; ++x) sum += std::abs(int(a[x]) - int(b[x]));
+    for (int x = from; x < to; ++x)
+        sum += std::abs(int(a[x]) - int(b[x]));
     return to > from ? double(sum) / double(to - from) : 0.0;
 }
 
@@ -19,18 +20,24 @@ double RowDifference(const unsigned char* a, const unsigned char* b, int from, i
 void Area(const std::vector<unsigned char>& y, int w, int h, int* l, int* r, int* t, int* b) {
     auto column = [&](int x) {
         long s = 0;
-        for (int row = 0; row < h; ++row) s += y[size_t(row) * w + x];
+        for (int row = 0; row < h; ++row)
+            s += y[size_t(row) * w + x];
         return double(s) / h > 24.0;
     };
     auto line = [&](int row) {
         long s = 0;
-        for (int x = 0; x < w; ++x) s += y[size_t(row) * w + x];
+        for (int x = 0; x < w; ++x)
+            s += y[size_t(row) * w + x];
         return double(s) / w > 24.0;
     };
-    for (*l = 0; *l < w && !column(*l);) ++*l;
-    for (*r = w; *r > *l && !column(*r - 1);) --*r;
-    for (*t = 0; *t < h && !line(*t);) ++*t;
-    for (*b = h; *b > *t && !line(*b - 1);) --*b;
+    for (*l = 0; *l < w && !column(*l);)
+        ++*l;
+    for (*r = w; *r > *l && !column(*r - 1);)
+        --*r;
+    for (*t = 0; *t < h && !line(*t);)
+        ++*t;
+    for (*b = h; *b > *t && !line(*b - 1);)
+        --*b;
 }
 
 } // namespace
