@@ -171,7 +171,7 @@ TEST_F(ConversionFidelityDiscTest, TitlesDisplayWithTheirOwnShape) {
         const char* disc;
         const char* kind; // title kind on that disc
         Profile profile;
-        RECT crop;        // empty: whole picture
+        RECT crop; // empty: whole picture
     } cases[] = {
         {"fidelity", "progressive", kMp4, {}},
         {"fidelity", "wide", kMp4, {}},
@@ -201,7 +201,8 @@ TEST_F(ConversionFidelityDiscTest, TitlesDisplayWithTheirOwnShape) {
         picture_check::Report r =
             Convert(disc, t, c.profile, FieldAuto, pic, "shape" + std::to_string(n++));
         // The shape shown: the title's display aspect, times the share of it cropped.
-        const double dar = manifest_.Int(key + ".aspect_x") / double(manifest_.Int(key + ".aspect_y"));
+        const double dar =
+            manifest_.Int(key + ".aspect_x") / double(manifest_.Int(key + ".aspect_y"));
         const double w = manifest_.Int(disc + ".width"), h = manifest_.Int(disc + ".height");
         double expected = dar;
         if (c.crop.right > c.crop.left)
