@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ConvertChoiceCheck.h"
 #include "app/TitleListText.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
@@ -25,6 +26,8 @@ struct TitleRow {
     double durationMs;
     int chapters;
     std::vector<StreamRow> audio, subtitles;
+    std::string damage; // what is wrong with the title; "" when nothing
+    bool unreadable = false;
 };
 
 std::string Hex(std::int32_t id) {
@@ -40,9 +43,12 @@ std::string LanguageCode(std::int32_t packed) {
     return {a, b};
 }
 
-TitleRow MakeRow(const DvdTitleInfo& t, int index, const std::string& ext) {
+TitleRow MakeRow(const DvdTitleInfo& t, const DvdTitleDamage& damage, int index,
+                 const std::string& ext) {
     TitleRow row{index, TitleListText::ItemName(index), TitleListText::LengthText(t.durationMs),
-                 "", t.durationMs, t.chapterCount, {}, {}};
+                 "", t.durationMs, t.chapterCount, {}, {}, ConvertChoiceCheck::DamageText(damage),
+                 damage.state == kDvdTitleUnreadable};
+    if (row.unreadable) row.length = "--:--:--";
     row.output = row.name + ext;
     for (int i = 0; i < t.audioCount && i < kDvdMaxStreams; ++i) {
         row.audio.push_back({t.audioIds[i],
@@ -78,6 +84,7 @@ void PrintJson(const std::string& disc, int titleCount, const std::vector<TitleR
         j.Key("durationMs").Double(r.durationMs).Key("chapters").Int(r.chapters).Key("output").String(r.output);
         WriteStreams(j, "audio", r.audio, true);
         WriteStreams(j, "subtitles", r.subtitles, false);
+        if (!r.damage.empty()) j.Key("damaged").String(r.damage).Key("unreadable").Bool(r.unreadable);
         j.EndObject();
     }
     j.EndArray().EndObject();
@@ -85,11 +92,12 @@ void PrintJson(const std::string& disc, int titleCount, const std::vector<TitleR
 }
 
 void PrintText(const std::string& disc, int titleCount, const std::vector<TitleRow>& rows) {
-    std::printf("%s: %d title%s, %zu listed (3 s or longer)\n", disc.c_str(), titleCount,
-                titleCount == 1 ? "" : "s", rows.size());
+    std::printf("%s: %d title%s, %zu listed (3 s or longer, or unreadable)\n", disc.c_str(),
+                titleCount, titleCount == 1 ? "" : "s", rows.size());
     for (const TitleRow& r : rows) {
         std::printf("%-10s %s  %2d chapter%s  %s\n", r.name.c_str(), r.length.c_str(), r.chapters,
                     r.chapters == 1 ? " " : "s", r.output.c_str());
+        if (!r.damage.empty()) std::printf("    damaged   %s\n", r.damage.c_str());
         for (const StreamRow& a : r.audio) std::printf("    audio     %s  %s\n", Hex(a.id).c_str(), a.text.c_str());
         for (const StreamRow& s : r.subtitles)
             std::printf("    subtitle  %s  %s\n", Hex(s.id).c_str(),
@@ -113,6 +121,9 @@ int RunInfoCommand(const CommandArgs& args) {
     }
     auto info = std::make_unique<DvdDiscInfo>();
     int rc = MyDVDGetInfo(handle, info.get());
+    std::vector<DvdTitleDamage> damage(kDvdMaxTitles);
+    for (int t = 0; t < kDvdMaxTitles; ++t)
+        MyDVDGetTitleDamage(handle, t, &damage[t]);
     MyDVDClose(handle);
     if (rc != 0) {
         MessageService::Show("Open DVD error");
@@ -122,7 +133,10 @@ int RunInfoCommand(const CommandArgs& args) {
     std::string ext = DefaultProfileExtension();
     std::vector<TitleRow> rows;
     for (int t = 0; t < info->titleCount && t < kDvdMaxTitles; ++t)
-        if (TitleListText::IsListed(info->titles[t])) rows.push_back(MakeRow(info->titles[t], t, ext));
+        // A title whose length cannot be read is listed whatever its length: it must not
+        // vanish without a word.
+        if (TitleListText::IsListed(info->titles[t]) || damage[t].state == kDvdTitleUnreadable)
+            rows.push_back(MakeRow(info->titles[t], damage[t], t, ext));
     if (json)
         PrintJson(*disc, info->titleCount, rows);
     else

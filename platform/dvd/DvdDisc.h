@@ -13,6 +13,7 @@
 #include "platform/dvd/LibDvd.h"
 
 struct dvd_reader_s;
+struct DvdFaultPlan;
 struct dvd_file_s;
 
 // Real length in milliseconds of a DVD playback time (BCD hours, minutes, seconds, and frames
@@ -50,6 +51,10 @@ public:
     int Read(std::uint8_t* buffer, int size);
     std::int64_t Seek(std::int64_t offset, int origin);
     bool Palette(int title, std::uint32_t palette[16]) const;
+    bool Damage(int title, DvdTitleDamage& out) const;
+    bool PictureSize(int title, int& width, int& height) const;
+    // Faults to show from now on (DvdFaults.h); null takes them away.
+    void SetFaultPlan(std::unique_ptr<DvdFaultPlan> plan);
 
     // The lock LibDvd.cpp holds around every call on this disc.
     std::mutex& Lock() { return lock_; }
@@ -62,12 +67,19 @@ private:
         // Subpicture colours (0x00YYCrCb) of the title's first program chain.
         std::uint32_t palette[16] = {};
         bool hasPalette = false;
+        DvdTitleDamage damage;
+        int width = 0, height = 0; // coded picture size from the title set's attributes
     };
 
     CDvdDisc() = default;
     bool Describe();
     bool TitleSetHolds(int titleSet, const TitleLayout& layout);
     void BuildArea(int endChapter);
+    void MarkCut(int title, TitleLayout& layout, std::uint64_t fileSectors);
+    std::uint64_t FileSectors(int titleSet);
+    // How many of `n` sectors from area position pos_ the fault plan lets through now
+    // (0: the first fails); n when there is no plan for the area's title.
+    std::uint64_t FaultFree(std::uint64_t n);
 
     std::mutex lock_;
     dvd_reader_s* dvd_ = nullptr;
@@ -83,4 +95,8 @@ private:
     std::vector<std::uint64_t> areaStarts_; // sectors before each range of area_
     std::uint64_t areaSectors_ = 0;
     std::uint64_t pos_ = 0; // in sectors from the area start
+    std::uint64_t areaFirst_ = 0; // title-relative sector of the area start
+
+    std::unique_ptr<DvdFaultPlan> faults_;
+    std::int64_t reads_ = 0; // reads since the plan was set
 };
