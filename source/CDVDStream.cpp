@@ -202,14 +202,16 @@ int CDVDStream::Refill() {
 int CDVDStream::SkipDamage() {
     constexpr LONGLONG kLargestStep = 1 << 20; // sectors (2 GiB): a few tries cross a disc
     const LONGLONG from = position_;
-    LONGLONG at = from, step = 0;
+    LONGLONG at = from, step = 0, lastBad = from;
     int tries = 0;
+    auto readsAt = [&](LONGLONG pos) {
+        ++tries;
+        return MyDVDSeek(handle_, pos, 0) == pos &&
+               MyDVDRead(handle_, buffer_.get(), static_cast<int>(kSectorSize)) > 0;
+    };
     for (;;) {
-        if (MyDVDSeek(handle_, at, 0) == at) {
-            const int got = MyDVDRead(handle_, buffer_.get(), static_cast<int>(kSectorSize));
-            ++tries;
-            if (got > 0) break;
-        }
+        if (readsAt(at)) break;
+        lastBad = at;
         step = step == 0 ? 1 : std::min(step * 2, kLargestStep);
         at += step * kSectorSize;
         if (at >= length_) {
@@ -218,6 +220,15 @@ int CDVDStream::SkipDamage() {
             skipped_.emplace_back(from, length_ - from);
             return 0;
         }
+    }
+    // The steps may have passed good sectors after the damage: halve back to the first one
+    // (a damaged run is one stretch, as a scratch is).
+    for (LONGLONG good = at; good - lastBad > kSectorSize;) {
+        const LONGLONG mid = lastBad + (good - lastBad) / kSectorSize / 2 * kSectorSize;
+        if (readsAt(mid))
+            good = at = mid;
+        else
+            lastBad = mid;
     }
     if (at == from) {
         // The second try read it: a passing fault. Go on slowly for a while.
