@@ -84,6 +84,8 @@ void TitleTimeline::Accept(const Nav& nav, bool jumped) {
         } else {
             // A new cell whose stamps do not run on: it starts where the previous one's
             // pictures end.
+            // (The unit's range is the best measure there is: DVD video carries a stamp only
+            // on the first picture of each group.)
             offset_ += nav_.end - nav.start;
             ++joins_;
             DebugTrace("timeline: cell %d/%d joined at %lld (offset %lld)\n", nav.vob, nav.cell,
@@ -97,11 +99,11 @@ void TitleTimeline::Accept(const Nav& nav, bool jumped) {
     nav_ = nav;
 }
 
-void TitleTimeline::AddLost(REFERENCE_TIME start, REFERENCE_TIME length) {
+void TitleTimeline::AddLost(REFERENCE_TIME start, REFERENCE_TIME length, bool fromSkip) {
     DebugTrace("timeline: %lld ms lost at %lld ms\n", (long long)(length / kMs),
                (long long)(start / kMs));
     std::lock_guard lock(lostLock_);
-    lost_.push_back({start, length});
+    lost_.push_back({{start, length}, fromSkip});
 }
 
 REFERENCE_TIME TitleTimeline::Repair(Track& t, Kind kind) {
@@ -187,22 +189,35 @@ void TitleTimeline::NoteEnd(REFERENCE_TIME reached, REFERENCE_TIME end, REFERENC
 }
 
 std::vector<TitleTimeline::Stretch> TitleTimeline::Lost() const {
-    std::vector<Stretch> all;
+    std::vector<Loss> all;
     {
         std::lock_guard lock(lostLock_);
         all = lost_;
     }
-    std::sort(all.begin(), all.end(),
-              [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    auto end = [](const Stretch& s) { return s.start + s.length; };
+    // Gaps the stamps show are placed exactly; a skipped range near one is that same loss.
     std::vector<Stretch> out;
-    for (const Stretch& s : all) {
-        if (!out.empty() && s.start <= out.back().start + out.back().length + kSecond) {
-            const REFERENCE_TIME end = std::max(out.back().start + out.back().length,
-                                                s.start + s.length);
-            out.back().length = end - out.back().start;
+    for (const Loss& l : all)
+        if (!l.fromSkip) out.push_back(l.stretch);
+    for (const Loss& l : all) {
+        if (!l.fromSkip) continue;
+        bool absorbed = false;
+        for (Stretch& s : out)
+            if (l.stretch.start <= end(s) + kSecond && end(l.stretch) >= s.start - kSecond) {
+                absorbed = true;
+                break;
+            }
+        if (!absorbed) out.push_back(l.stretch);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    std::vector<Stretch> merged;
+    for (const Stretch& s : out) {
+        if (!merged.empty() && s.start <= end(merged.back())) {
+            merged.back().length = std::max(end(merged.back()), end(s)) - merged.back().start;
         } else {
-            out.push_back(s);
+            merged.push_back(s);
         }
     }
-    return out;
+    return merged;
 }

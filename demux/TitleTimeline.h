@@ -60,11 +60,12 @@ public:
     // on the same clock): the rest is lost when more than `slack` is missing.
     void NoteEnd(REFERENCE_TIME reached, REFERENCE_TIME end, REFERENCE_TIME slack);
     // The source skipped unreadable data at about title-clock time `at`, worth `length`.
-    void NoteSkipped(REFERENCE_TIME at, REFERENCE_TIME length) { AddLost(at, length); }
+    void NoteSkipped(REFERENCE_TIME at, REFERENCE_TIME length) { AddLost(at, length, true); }
     // The largest title-clock stamp handed out since the last Reset (kNoTime: none).
     REFERENCE_TIME Reached() const { return reached_; }
 
-    // The lost stretches in title order, those less than a second apart merged.
+    // The lost stretches in title order. A skipped range less than a second from a gap the
+    // stamps show is the same loss and merged into it; stretches that overlap are merged.
     std::vector<Stretch> Lost() const;
     int Joins() const { return joins_; }
     int Repairs() const { return repairs_; }
@@ -84,12 +85,13 @@ private:
 
     bool Fits(REFERENCE_TIME raw, const Nav& nav, REFERENCE_TIME margin) const;
     void Accept(const Nav& nav, bool jumped);
-    void AddLost(REFERENCE_TIME start, REFERENCE_TIME length);
+    void AddLost(REFERENCE_TIME start, REFERENCE_TIME length, bool fromSkip = false);
     REFERENCE_TIME Repair(Track& t, Kind kind);
 
     bool haveNav_ = false;
     Nav nav_;                 // the unit being read (raw stamps)
     REFERENCE_TIME offset_ = 0; // raw stamp + offset = title clock
+
     bool pending_ = false;    // a jump waiting for a stamp that confirms it
     Nav pendingNav_;
     int pendingMisses_ = 0;
@@ -98,6 +100,10 @@ private:
     int joins_ = 0, repairs_ = 0;
 
     mutable std::mutex lostLock_;
+    struct Loss {
+        Stretch stretch;
+        bool fromSkip; // placed from the reader's skipped bytes (approximate)
+    };
     // -- protected by lostLock_
-    std::vector<Stretch> lost_;
+    std::vector<Loss> lost_;
 };

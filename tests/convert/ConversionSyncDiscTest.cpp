@@ -169,7 +169,7 @@ const Case kCases[] = {
     {"MergedTitlesAvi", kAvi, {{0, 0, -1}, {1, 0, -1}}},
     {"WholeTitleMp4At25fps", kMp4At25, {{0, 0, -1}}},
     {"MergedTrimmedTitlesMp4At25fps", kMp4At25, {{0, 1200, 3600}, {1, 0, -1}}},
-    // Cells disc: cells of 5.5055 s, the second's stamps restart.
+    // Cells disc: cells of 5.339 s, the second's stamps restart.
     {"CellsLateSoundWholeMp4", kMp4, {{0, 0, -1}}, "cells", kCellsMaxOffset},
     {"CellsEarlyEndWholeMp4", kMp4, {{1, 0, -1}}, "cells", kCellsMaxOffset},
     {"CellsLateSoundWholeAvi", kAvi, {{0, 0, -1}}, "cells", kCellsMaxOffset},
@@ -229,7 +229,12 @@ protected:
                       double maxOffset = kMaxOffset) {
         ASSERT_FALSE(std::isnan(marks.firstPicture)) << what << ": no pictures";
         EXPECT_EQ(expected.size(), marks.flashes.size()) << what << ": flashes found";
-        EXPECT_EQ(expected.size(), marks.beeps.size()) << what << ": beeps found";
+        auto list = [](const std::vector<double>& v) {
+            std::string out;
+            for (double t : v) out += " " + std::to_string(t);
+            return out;
+        };
+        EXPECT_EQ(expected.size(), marks.beeps.size()) << what << ": beeps found:" << list(marks.beeps);
         std::string summary = what + ": sound - picture (ms):";
         for (double at : expected) {
             const double want = marks.firstPicture + at;

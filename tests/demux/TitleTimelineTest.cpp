@@ -35,9 +35,11 @@ const Case kCases[] = {
       {'n', 500, 1000}, {'v', 540, 0, 1, 1, 540}, {'a', 158, 2000, 1, 1, 158}},
      {}},
     {"RestartingCellJoinsAfterThePictures",
-     {{'n', 0, 500}, {'v', 40, 0, 1, 1, 40}, {'n', 500, 1000}, {'v', 540, 0, 1, 1, 540},
-      // the second cell's stamps start again at 0; its sound starts 300 ms late
-      {'n', 0, 500, 2, 1}, {'v', 40, 0, 2, 1, 1040}, {'a', 300, 2000, 2, 1, 1300},
+     {{'n', 0, 500}, {'v', 0, 0, 1, 1, 0}, {'n', 500, 1000}, {'v', 900, 0, 1, 1, 900},
+      {'v', 950, 0, 1, 1, 950},
+      // the second cell's stamps start again at 0, where the first cell's last unit ends;
+      // its sound starts 300 ms late
+      {'n', 0, 500, 2, 1}, {'v', 0, 0, 2, 1, 1000}, {'a', 300, 2000, 2, 1, 1300},
       {'a', 364, 2000, 2, 1, 1364}},
      {}},
     {"LyingVideoStampIsLeftOut",
