@@ -230,6 +230,13 @@ void CMpegSplitterFilter::SeekDemux(REFERENCE_TIME t) {
         parser_->Seek(best);
         return;
     }
+    if (origin_ == 0 && parser_->IsRandomAccess()) {
+        // No stamp near the wanted time can be found by position (a title whose stamps
+        // restart at a cell): read from the start, where the title timeline places every
+        // stamp; what comes before the play range is cut downstream.
+        parser_->Seek(0);
+        return;
+    }
     t -= kSecond;
     p = position(t);
     parser_->Seek(p);

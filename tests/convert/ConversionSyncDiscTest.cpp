@@ -175,6 +175,7 @@ const Case kCases[] = {
     {"CellsLateSoundWholeAvi", kAvi, {{0, 0, -1}}, "cells", kCellsMaxOffset},
     {"CellsLateSoundTrimmedAcrossTheJoinMp4", kMp4, {{0, 3200, 5000}}, "cells", kCellsMaxOffset},
     {"CellsEarlyEndTrimmedAcrossTheJoinMp4", kMp4, {{1, 2200, 6000}}, "cells", kCellsMaxOffset},
+    {"CellsLateSoundTrimmedAfterTheJoinMp4", kMp4, {{0, 7600, 2800}}, "cells", kCellsMaxOffset},
     {"CellsMergedMp4", kMp4, {{0, 0, -1}, {1, 0, -1}}, "cells", kCellsMaxOffset},
 };
 
