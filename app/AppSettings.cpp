@@ -12,6 +12,7 @@ const std::u16string kSnapFolder = u"strSnapFolder";
 const std::u16string kImageType = u"strImageType";
 const std::u16string kAction = u"strAction";
 const std::u16string kCpuUsage = u"cpu_usage";
+const std::u16string kDeinterlace = u"Deinterlace";
 
 void ReadString(const SettingsKey& key, const std::u16string& name, std::u16string& field) {
     std::optional<RegValue> value = key.Query(name);
@@ -48,6 +49,9 @@ bool AppSettings::Load(const std::u16string& keyPath) {
     if (std::optional<RegValue> value = key->Query(kCpuUsage);
         value && value->type == RegType::Dword)
         cpu_usage = value->number;
+    if (std::optional<RegValue> value = key->Query(kDeinterlace);
+        value && value->type == RegType::Dword)
+        deinterlace = value->number <= 2 ? value->number : 0;
     return true;
 }
 
@@ -63,6 +67,7 @@ bool AppSettings::Save(const std::u16string& keyPath, unsigned values) const {
     if (values & ImageType) ok = key->SetString(kImageType, strImageType) && ok;
     if (values & Action) ok = key->SetString(kAction, strAction) && ok;
     if (values & CpuUsage) ok = key->SetDword(kCpuUsage, cpu_usage) && ok;
+    if (values & Deinterlace) ok = key->SetDword(kDeinterlace, deinterlace) && ok;
     return ok;
 }
 
@@ -73,5 +78,6 @@ unsigned AppSettings::Differences(const AppSettings& other) const {
     if (strImageType != other.strImageType) mask |= ImageType;
     if (strAction != other.strAction) mask |= Action;
     if (cpu_usage != other.cpu_usage) mask |= CpuUsage;
+    if (deinterlace != other.deinterlace) mask |= Deinterlace;
     return mask;
 }

@@ -16,7 +16,8 @@ public:
         ImageType = 4,
         Action = 8,
         CpuUsage = 16,
-        AllValues = 31,
+        Deinterlace = 32,
+        AllValues = 63,
     };
     // A string value is kept from the store only when it has a string type
     // and fits this many wide characters, terminating zero included.
@@ -27,6 +28,9 @@ public:
     std::u16string strImageType;  // REG_SZ, default "BMP"
     std::u16string strAction;     // REG_SZ, default "No Action"
     DWORD cpu_usage = 50;         // REG_DWORD, default 50
+    // REG_DWORD "Deinterlace", a FieldMode: 0 auto (default), 1 on, 2 off;
+    // other stored numbers read as auto. Conversions take it.
+    DWORD deinterlace = 0;
 
     // A record holding the defaults.
     static AppSettings Defaults();
@@ -37,7 +41,8 @@ public:
     // The main window's initialisation reads the settings: put the defaults in, then,
     // if the key opens for reading, take each string value that exists, has
     // a string type (REG_SZ or REG_EXPAND_SZ) and fits kMaxChars, and
-    // cpu_usage only if it is a REG_DWORD. Returns whether the key opened.
+    // cpu_usage and deinterlace only if they are REG_DWORDs. Returns whether
+    // the key opened.
     bool Load(const std::u16string& keyPath);
 
     // Opens or creates the key with read and write access and writes only the

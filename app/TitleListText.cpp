@@ -16,6 +16,10 @@ std::string TitleListText::ItemName(int titleIndex, int chapterIndex) {
     return buf;
 }
 
+std::string TitleListText::OutputName(int titleIndex, int chapterIndex, const std::string& extension) {
+    return ItemName(titleIndex, chapterIndex) + extension;
+}
+
 std::string TitleListText::LengthText(double durationMs) {
     long long s = durationMs > 0 ? static_cast<long long>(durationMs / 1000.0) : 0;
     char buf[32];

@@ -16,6 +16,9 @@ public:
     // "Title_03" for title index 2 (counted from 0); "Chapter_02_05" for
     // title 1, chapter 4. chapter < 0 names the whole title.
     static std::string ItemName(int titleIndex, int chapterIndex = -1);
+    // The output file name: ItemName followed by the profile's extension, which
+    // carries its dot ("Title_03.mp4").
+    static std::string OutputName(int titleIndex, int chapterIndex, const std::string& extension);
     // "%02d:%02d:%02d" of the whole seconds of `durationMs` (truncated).
     static std::string LengthText(double durationMs);
     // "AC3", "MP3", "LPCM", "DTS", or "" for an unknown format code.

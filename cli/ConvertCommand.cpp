@@ -1,7 +1,7 @@
 // dvdconv convert DISC [--titles 1,3 | --all] [--profile NAME|INDEX] [--out DIR] [--merge]
 //   [--start HH:MM:SS --length HH:MM:SS] [--crop L,T,R,B] [--aspect keep|full|16:9|4:3]
 //   [--brightness N --saturation N --hue N --volume N] [--audio ID] [--subtitle ID|none]
-//   [--cpu-usage PERCENT] [--overwrite]
+//   [--cpu-usage PERCENT] [--deinterlace auto|on|off] [--overwrite]
 //
 // Converts titles of a disc with the same batch run as the window: one file
 // per title named "Title_NN" plus the profile's extension (one file for all
@@ -32,6 +32,7 @@
 #include "convert/ConversionGraph.h"
 #include "platform/dvd/LibDvd.h"
 #include "platform/win/DataFiles.h"
+#include "platform/win/MessageService.h"
 #include "platform/win/TextConvert.h"
 #include "profiles/ProfileCatalogue.h"
 #include "sink/OutputFileWriter.h"
@@ -126,6 +127,7 @@ struct Options {
     PictureSettings picture;
     int audioId = -1, subtitleId = -1;
     std::optional<long> cpuUsage;
+    std::optional<int> fieldMode; // FieldMode; the settings' when not given
 };
 
 int Parse(const CommandArgs& args, Options& o) {
@@ -141,6 +143,7 @@ int Parse(const CommandArgs& args, Options& o) {
     auto hue = opts.Value("--hue"), volume = opts.Value("--volume");
     auto audio = opts.Value("--audio"), subtitle = opts.Value("--subtitle");
     auto cpu = opts.Value("--cpu-usage");
+    auto deinterlace = opts.Value("--deinterlace");
     o.overwrite = opts.Flag("--overwrite");
     auto disc = opts.Positional();
     if (opts.HasError() || !opts.Finish()) return opts.ReportErrors();
@@ -200,6 +203,12 @@ int Parse(const CommandArgs& args, Options& o) {
         if (!ParseInt(*cpu, 1, 100, &id)) return opts.UsageError("--cpu-usage wants a percentage from 1 to 100");
         o.cpuUsage = id;
     }
+    if (deinterlace) {
+        const char* names[] = {"auto", "on", "off"}; // FieldAuto, FieldOn, FieldOff
+        for (int i = 0; i < 3; ++i)
+            if (*deinterlace == names[i]) o.fieldMode = i;
+        if (!o.fieldMode) return opts.UsageError("--deinterlace wants auto, on or off");
+    }
     return 0;
 }
 
@@ -230,7 +239,7 @@ int RunConvertCommand(const CommandArgs& args) {
     state.ReadSettings();
     ProfileCatalogue catalogue;
     if (!catalogue.Load(FindDataFile("Format.xml"))) {
-        std::fprintf(stderr, "Load Format.xml error\n");
+        MessageService::Show(UserMessage::LoadFormatXmlError);
         return 1;
     }
     OutputProfile profile = EmptyProfile();
@@ -245,13 +254,13 @@ int RunConvertCommand(const CommandArgs& args) {
     // A folder named on the command line is made when it does not exist yet.
     if (o.out && !outDir.empty() && !fs::exists(outDir, ec)) fs::create_directories(outDir, ec);
     if (outDir.empty() || !fs::is_directory(outDir, ec)) {
-        std::fprintf(stderr, "Invalid output directory: %s\n", outDir.c_str());
+        MessageService::Show(UserMessage::InvalidOutputDirectory, outDir);
         return 1;
     }
 
     DvdHandle dvd = MyDVDOpen(o.disc.c_str());
     if (!dvd) {
-        std::fprintf(stderr, "Open DVD error: %s\n", o.disc.c_str());
+        MessageService::Show(UserMessage::OpenDvdError, o.disc);
         return 1;
     }
     auto info = std::make_unique<DvdDiscInfo>();
@@ -296,7 +305,8 @@ int RunConvertCommand(const CommandArgs& args) {
         item.task.picture = o.picture;
         // Choices the title cannot honour are refused before anything is written.
         int width = 0, height = 0;
-        MyDVDGetPictureSize(dvd, int(t - 1), &width, &height);
+        DvdVideoAttributes video{};
+        if (MyDVDGetVideoAttributes(dvd, int(t - 1), &video) == 0) width = video.width, height = video.height;
         const auto verdict = ConvertChoiceCheck::Check(title, damage[size_t(t - 1)], width, height, choice);
         if (verdict.verdict != ConvertChoiceCheck::Verdict::Ok) item.refusal = verdict.reason;
         if (verdict.verdict == ConvertChoiceCheck::Verdict::Refused) {
@@ -322,6 +332,7 @@ int RunConvertCommand(const CommandArgs& args) {
         ConversionGraph graph;
         graph.SetDisc(dvd, info.get());
         graph.SetStreamChoice(o.audioId, o.subtitleId);
+        graph.SetFieldMode(o.fieldMode ? *o.fieldMode : int(state.settings.deinterlace));
         const long cpu = o.cpuUsage ? *o.cpuUsage : long(state.settings.cpu_usage);
         graph.SetEncoderThreads(OutputFileWriter::ThreadsForCpuUsage(
             int(cpu), int(std::thread::hardware_concurrency())));

@@ -7,7 +7,7 @@
 std::unique_ptr<ProfileCatalogue> LoadCatalogue() {
     auto catalogue = std::make_unique<ProfileCatalogue>();
     if (!catalogue->Load(FindDataFile("Format.xml"))) {
-        MessageService::Show("Load Format.xml error");
+        MessageService::Show(UserMessage::LoadFormatXmlError);
         return nullptr;
     }
     return catalogue;

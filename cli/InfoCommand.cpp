@@ -1,6 +1,7 @@
 // dvdconv info DISC [--json]: the titles of a disc as the title list shows them.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/ConvertChoiceCheck.h"
@@ -23,6 +24,7 @@ struct StreamRow {
 struct TitleRow {
     int index;
     std::string name, length, output;
+    std::string aspect; // display aspect from the IFO ("4:3", "16:9"), "" unknown
     double durationMs;
     int chapters;
     std::vector<StreamRow> audio, subtitles;
@@ -46,10 +48,9 @@ std::string LanguageCode(std::int32_t packed) {
 TitleRow MakeRow(const DvdTitleInfo& t, const DvdTitleDamage& damage, int index,
                  const std::string& ext) {
     TitleRow row{index, TitleListText::ItemName(index), TitleListText::LengthText(t.durationMs),
-                 "", t.durationMs, t.chapterCount, {}, {}, ConvertChoiceCheck::DamageText(damage),
-                 damage.state == kDvdTitleUnreadable};
+                 TitleListText::OutputName(index, -1, ext), "", t.durationMs, t.chapterCount, {}, {},
+                 ConvertChoiceCheck::DamageText(damage), damage.state == kDvdTitleUnreadable};
     if (row.unreadable) row.length = "--:--:--";
-    row.output = row.name + ext;
     for (int i = 0; i < t.audioCount && i < kDvdMaxStreams; ++i) {
         row.audio.push_back({t.audioIds[i],
                              TitleListText::AudioEntry(t.audioLanguages[i], t.audioFormats[i], t.audioChannels[i]),
@@ -82,6 +83,7 @@ void PrintJson(const std::string& disc, int titleCount, const std::vector<TitleR
     for (const TitleRow& r : rows) {
         j.BeginObject().Key("index").Int(r.index).Key("name").String(r.name).Key("length").String(r.length);
         j.Key("durationMs").Double(r.durationMs).Key("chapters").Int(r.chapters).Key("output").String(r.output);
+        j.Key("aspect").String(r.aspect);
         WriteStreams(j, "audio", r.audio, true);
         WriteStreams(j, "subtitles", r.subtitles, false);
         if (!r.damage.empty()) j.Key("damaged").String(r.damage).Key("unreadable").Bool(r.unreadable);
@@ -95,8 +97,8 @@ void PrintText(const std::string& disc, int titleCount, const std::vector<TitleR
     std::printf("%s: %d title%s, %zu listed (3 s or longer, or unreadable)\n", disc.c_str(),
                 titleCount, titleCount == 1 ? "" : "s", rows.size());
     for (const TitleRow& r : rows) {
-        std::printf("%-10s %s  %2d chapter%s  %s\n", r.name.c_str(), r.length.c_str(), r.chapters,
-                    r.chapters == 1 ? " " : "s", r.output.c_str());
+        std::printf("%-10s %s  %2d chapter%s  %s  %s\n", r.name.c_str(), r.length.c_str(), r.chapters,
+                    r.chapters == 1 ? " " : "s", r.output.c_str(), r.aspect.c_str());
         if (!r.damage.empty()) std::printf("    damaged   %s\n", r.damage.c_str());
         for (const StreamRow& a : r.audio) std::printf("    audio     %s  %s\n", Hex(a.id).c_str(), a.text.c_str());
         for (const StreamRow& s : r.subtitles)
@@ -116,27 +118,33 @@ int RunInfoCommand(const CommandArgs& args) {
 
     DvdHandle handle = MyDVDOpen(disc->c_str());
     if (handle == 0) {
-        MessageService::Show("Open DVD error");
+        MessageService::Show(UserMessage::OpenDvdError, *disc);
         return 1;
     }
     auto info = std::make_unique<DvdDiscInfo>();
     int rc = MyDVDGetInfo(handle, info.get());
-    std::vector<DvdTitleDamage> damage(kDvdMaxTitles);
-    for (int t = 0; t < kDvdMaxTitles; ++t)
-        MyDVDGetTitleDamage(handle, t, &damage[t]);
+    std::vector<TitleRow> rows;
+    if (rc == 0) {
+        std::string ext = DefaultProfileExtension();
+        for (int t = 0; t < info->titleCount && t < kDvdMaxTitles; ++t) {
+            DvdTitleDamage damage;
+            MyDVDGetTitleDamage(handle, t, &damage);
+            // A title whose length cannot be read is listed whatever its length: it must not
+            // vanish without a word.
+            if (!TitleListText::IsListed(info->titles[t]) && damage.state != kDvdTitleUnreadable) continue;
+            rows.push_back(MakeRow(info->titles[t], damage, t, ext));
+            // The title set's display aspect: from the IFO only, no video is read.
+            DvdVideoAttributes video{};
+            if (MyDVDGetVideoAttributes(handle, t, &video) == 0)
+                rows.back().aspect = std::to_string(video.aspectX) + ":" + std::to_string(video.aspectY);
+        }
+    }
     MyDVDClose(handle);
     if (rc != 0) {
-        MessageService::Show("Open DVD error");
+        MessageService::Show(UserMessage::OpenDvdError, *disc);
         return 1;
     }
 
-    std::string ext = DefaultProfileExtension();
-    std::vector<TitleRow> rows;
-    for (int t = 0; t < info->titleCount && t < kDvdMaxTitles; ++t)
-        // A title whose length cannot be read is listed whatever its length: it must not
-        // vanish without a word.
-        if (TitleListText::IsListed(info->titles[t]) || damage[t].state == kDvdTitleUnreadable)
-            rows.push_back(MakeRow(info->titles[t], damage[t], t, ext));
     if (json)
         PrintJson(*disc, info->titleCount, rows);
     else

@@ -32,9 +32,14 @@ void PrintText(const OutputProfile& p, bool isDefault) {
     const EncodeParams& e = p.EncodeParams;
     std::printf("%c%3d  %s\n       %-5s", isDefault ? '*' : ' ', p.Index,
                 Utf16ToUtf8(TextOf(p.ProfileName)).c_str(), Utf16ToUtf8(TextOf(p.FormatExt)).c_str());
-    if (e.HasVideo)
-        std::printf("  video %s %dx%d %.3f fps %d kbit/s", std::string(TextOf(e.VideoCodecName)).c_str(),
-                    e.Width, e.Height, e.FrameRate / 1000.0, e.VideoBitRate / 1000);
+    if (e.HasVideo) {
+        // 0 x 0 and rate 0: "Same as source".
+        char size[32] = "source size", rate[32] = "source rate";
+        if (e.Width > 0 && e.Height > 0) std::snprintf(size, sizeof size, "%dx%d", e.Width, e.Height);
+        if (e.FrameRate > 0) std::snprintf(rate, sizeof rate, "%.3f fps", e.FrameRate / 1000.0);
+        std::printf("  video %s %s %s %d kbit/s", std::string(TextOf(e.VideoCodecName)).c_str(), size,
+                    rate, e.VideoBitRate / 1000);
+    }
     if (e.HasAudio)
         std::printf("  audio %s %d Hz %d ch %d kbit/s", std::string(TextOf(e.AudioCodecName)).c_str(),
                     e.SampleRate, e.Channel, e.AudioBitRate / 1000);

@@ -5,6 +5,8 @@
 // --demux runs the DVD source and the demultiplexer over the title (or the
 // play range of --start S and --length L seconds) into counting sinks and
 // reports per pin the packets, bytes, first and last time and discontinuities.
+// A short look at the first pictures tells whether the title is interlaced,
+// telecined (hard or soft pulldown) or progressive.
 // Titles and chapters count from 1, as in "Title_01".
 #include <chrono>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "demux/CMpegSplitterFilter.h"
 #include "platform/dvd/LibDvd.h"
 #include "platform/win/MessageService.h"
+#include "convert/TitlePictureProbe.h"
 #include "source/CDVDReader.h"
 
 namespace {
@@ -42,6 +45,8 @@ struct Report {
     std::string container;
     LONGLONG titleMs = 0;
     std::vector<StreamRow> streams;
+    std::string pictures; // interlaced, telecined, progressive ("" when not looked at)
+    std::string pulldown; // "soft" (repeat-field flags), "hard" (woven in) or "none"
     bool demuxed = false;
     double startS = 0, lengthS = 0, seconds = 0;
     std::vector<PinRow> pins;
@@ -97,6 +102,15 @@ public:
         if (title < 1 || title > info->titleCount) return "no title " + std::to_string(title) + " on this disc";
         const DvdTitleInfo& t = info->titles[title - 1];
         if (chapter > t.chapterCount) return "title " + std::to_string(title) + " has no chapter " + std::to_string(chapter);
+        // A short look at the pictures, before the source takes the read area.
+        TitlePictureProbe::Result pictures;
+        if (TitlePictureProbe::Run(disc_, title - 1, &pictures)) {
+            r.pictures = PictureKindName(pictures.kind);
+            if (pictures.softTelecine) r.pictures = PictureKindName(PictureKind::Telecined);
+            r.pulldown = pictures.softTelecine                          ? "soft"
+                         : pictures.kind == PictureKind::Telecined ? "hard"
+                                                                    : "none";
+        }
         if (FAILED(CDVDReader::Create(&source_))) return "DVD source error";
         auto control = source_.As<IMyDVDReader>();
         if (FAILED(control->SetDvdHandle(disc_)) || FAILED(control->SetTitleArea(title - 1, chapter - 1)))
@@ -169,6 +183,11 @@ void PrintText(const Report& r) {
     std::printf("%s, title %d", r.disc.c_str(), r.title);
     if (r.chapter) std::printf(" chapter %d", r.chapter);
     std::printf(": %s, %.3f s, %zu streams\n", r.container.c_str(), double(r.titleMs) / 1000, r.streams.size());
+    if (!r.pictures.empty())
+        std::printf("  pictures: %s%s\n", r.pictures.c_str(),
+                    r.pulldown == "soft" ? " (soft, repeat-field flags)"
+                    : r.pulldown == "hard" ? " (hard, 3:2 pulldown woven in)"
+                                           : "");
     for (const StreamRow& s : r.streams)
         std::printf("  %2d %-8s %s %s\n", s.index, s.kind, s.enabled ? "*" : " ", s.name.c_str());
     if (!r.demuxed) return;
@@ -183,7 +202,9 @@ void PrintText(const Report& r) {
 void PrintJson(const Report& r) {
     JsonWriter j;
     j.BeginObject().Key("disc").String(r.disc).Key("title").Int(r.title).Key("chapter").Int(r.chapter);
-    j.Key("container").String(r.container).Key("durationMs").Int(r.titleMs).Key("streams").BeginArray();
+    j.Key("container").String(r.container).Key("durationMs").Int(r.titleMs);
+    if (!r.pictures.empty()) j.Key("pictures").String(r.pictures).Key("pulldown").String(r.pulldown);
+    j.Key("streams").BeginArray();
     for (const StreamRow& s : r.streams)
         j.BeginObject().Key("index").Int(s.index).Key("kind").String(s.kind).Key("enabled").Bool(s.enabled)
             .Key("name").String(s.name).EndObject();

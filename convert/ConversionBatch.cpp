@@ -63,6 +63,7 @@ bool ConversionBatch::OpenFor(std::size_t i) {
         Fail(i, "\"" + path + "\" exists and is not overwritten");
         return false;
     }
+    m_runner.PlanOutput(m_checked[i].task);
     if (!m_runner.OpenOutput(path, m_params, error)) {
         Fail(i, "cannot open \"" + path + "\": " + error);
         return false;

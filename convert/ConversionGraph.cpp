@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "convert/TitlePictureProbe.h"
 #include "demux/CMpegSplitterFilter.h"
 #include "demux/IMyMpegSplitter.h"
 #include "filters/IMyAudioConvFilter.h"
@@ -14,10 +15,10 @@
 #include "platform/dshow/FormatBlocks.h"
 #include "platform/dshow/MediaGuids.h"
 #include "platform/dshow/VfwCodes.h"
+#include "platform/media/IFieldControl.h"
 #include "platform/media/MediaClsids.h"
 #include "platform/media/MediaComponents.h"
 #include "platform/win/DebugTrace.h"
-#include "platform/win/MessageService.h"
 #include "sink/CConvFilter.h"
 #include "source/CDVDReader.h"
 #include "source/IMyDVDReader.h"
@@ -64,9 +65,10 @@ void ConversionGraph::SetStreamChoice(int audioId, int subtitleId) {
     m_subtitleId = subtitleId;
 }
 
-bool ConversionGraph::Fail(const std::string& message, bool show) {
+// Keeps the failed step's text as the reason; the front end that drives the
+// batch shows it, once (a box raised here would pop up inside a running batch).
+bool ConversionGraph::Fail(const std::string& message) {
     m_error = message;
-    if (show) MessageService::Show(message);
     DebugTrace("ConversionGraph: %s\n", message.c_str());
     return false;
 }
@@ -77,7 +79,7 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
     m_error.clear();
     HRESULT hr = S_OK;
     m_graph = ComPtr<FilterGraph>(new (std::nothrow) FilterGraph(nullptr, &hr));
-    if (!m_graph || FAILED(hr)) return Fail("cannot create the filter graph", false);
+    if (!m_graph || FAILED(hr)) return Fail("cannot create the filter graph");
     m_graph->SetSyncSource(nullptr); // convert as fast as the stages deliver
     m_control = m_graph.As<IMediaControl>();
     m_events = m_graph.As<IMediaEventEx>();
@@ -87,7 +89,7 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
     }
     m_task = task;
     if (!AddStages(disc, titleIndex, chapterIndex) || !JoinStages()) return false;
-    if (!m_control || !m_events) return Fail("cannot control the filter graph", false);
+    if (!m_control || !m_events) return Fail("cannot control the filter graph");
     m_control->Pause();
     return true;
 }
@@ -95,7 +97,7 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
 bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex) {
     const bool video = m_params.HasVideo && m_params.VideoCodecName[0];
     const bool audio = m_params.HasAudio && m_params.AudioCodecName[0];
-    if (FAILED(CConvFilter::Create(&m_sink))) return Fail("cannot create the sink", false);
+    if (FAILED(CConvFilter::Create(&m_sink))) return Fail("cannot create the sink");
     m_graph->AddFilter(m_sink, L"Conver");
     m_sink->AttachWriter(&m_writer);
     if (m_params.FrameRate > 0) m_sink->SetFrameDuration((1e6 / m_params.FrameRate) * 1e4);
@@ -114,6 +116,7 @@ bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex
                                     reinterpret_cast<void**>(&m_videoDecoder))))
             return Fail("CLSID_MpegDecoder error");
         m_graph->AddFilter(m_videoDecoder, L"VideoDecoder");
+        if (auto fields = m_videoDecoder.As<IFieldControl>()) fields->SetFieldMode(m_fieldMode);
     }
     if (audio) {
         if (FAILED(CoCreateInstance(CLSID_MpaDecoder, nullptr, CLSCTX_INPROC, IID_IBaseFilter,
@@ -143,6 +146,11 @@ bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex
         if (!conv) return Fail("IID_IMyVideoConvFilter error");
         conv->SetGeometry(pic.aspectMode, pic.cropLeft, pic.cropTop, pic.cropRight, pic.cropBottom, 0,
                           0, m_params.Width, m_params.Height);
+        DvdVideoAttributes attributes{};
+        if (MyDVDGetVideoAttributes(disc, titleIndex, &attributes) == 0) {
+            const Ratio pixel = OutputShape::ItemPixelAspect(attributes, m_fileSar);
+            conv->SetPixelAspect(pixel.num, pixel.den);
+        }
         conv->SetHue(pic.hue);
         conv->SetLumaGain(pic.lumaGain);
         conv->SetSaturation(pic.saturation);
@@ -175,12 +183,11 @@ bool ConversionGraph::Join(IBaseFilter* from, int out, IBaseFilter* to, int in,
                            const char* message, bool required) {
     ComPtr<IPin> o = PinOf(from, PINDIR_OUTPUT, out);
     ComPtr<IPin> i = PinOf(to, PINDIR_INPUT, in);
-    if (!o || !i) return required ? Fail(message ? message : "missing pin", message != nullptr) : false;
+    if (!o || !i) return required ? Fail(message ? message : "missing pin") : false;
     m_graph->Disconnect(o);
     m_graph->Disconnect(i);
     if (FAILED(m_graph->ConnectDirect(o, i, nullptr)))
-        return required ? Fail(message ? message : "cannot connect the source and the splitter",
-                               message != nullptr)
+        return required ? Fail(message ? message : "cannot connect the source and the splitter")
                         : false;
     return true;
 }
@@ -197,7 +204,7 @@ bool ConversionGraph::JoinStages() {
         return false;
     // Subpictures are burned in only when a subtitle stream was chosen.
     if (video && m_subtitleId >= 0 && PinOf(m_splitter.Get(), PINDIR_OUTPUT, 2))
-        Join(m_splitter.Get(), 2, m_videoDecoder.Get(), 1, nullptr, false);
+        Join(m_splitter.Get(), 2, m_videoDecoder.Get(), 1, nullptr);
     if (video && !Join(m_videoDecoder.Get(), 0, m_videoConv.Get(), 0,
                        "connect video decoder and video conver error"))
         return false;
@@ -311,10 +318,34 @@ void ConversionGraph::TearDown() {
     m_graph = nullptr;
 }
 
+void ConversionGraph::PlanOutput(const ConvertTask& first) {
+    m_firstTask = first;
+    m_haveFirstTask = true;
+}
+
 bool ConversionGraph::OpenOutput(const std::string& path, const EncodeParams& params) {
     m_params = params;
     m_haveProfile = true;
-    bool ok = m_writer.Open(path, params);
+    m_fileSar = Ratio{};
+    DvdVideoAttributes attributes{};
+    const int title = m_haveFirstTask ? m_firstTask.titleIndex : 0;
+    if (params.HasVideo && m_disc && MyDVDGetVideoAttributes(m_disc, title, &attributes) == 0) {
+        const PictureSettings picture = m_haveFirstTask ? m_firstTask.picture : PictureSettings{};
+        // A "Same as source" rate of NTSC film is 23.976: soft-telecined film
+        // is coded so, hard-telecined film once the pulldown is undone.
+        TitlePictureProbe::Result probe;
+        const bool film = params.FrameRate <= 0 && !attributes.pal &&
+                          TitlePictureProbe::Run(m_disc, title, &probe) &&
+                          (probe.softTelecine ||
+                           (m_fieldMode != FieldOff && probe.kind == PictureKind::Telecined));
+        m_params = OutputShape::PlanFile(params, attributes, picture, film,
+                                         OutputShape::CarriesSampleAspect(path), &m_fileSar);
+        DebugTrace("ConversionGraph: %s: %dx%d at %d/1000 fps, sample aspect %d:%d\n",
+                   path.c_str(), int(m_params.Width), int(m_params.Height),
+                   int(m_params.FrameRate), m_fileSar.num, m_fileSar.den);
+    }
+    m_writer.SetSampleAspect(m_fileSar.num, m_fileSar.den);
+    bool ok = m_writer.Open(path, m_params);
     if (!ok) m_error = m_writer.LastError();
     return ok;
 }

@@ -6,8 +6,9 @@
 // pipeline, while the output file may span several items (merge mode).
 // It is also the batch's runner (IConversionRunner).
 //
-// Every failing build step shows its fixed message through MessageService and
-// keeps it as the last error. The pipeline runs without a reference clock, as
+// Every failing build step keeps its fixed text ("CLSID_MpegSplitter error")
+// as the last error and the reason the batch records; nothing here shows it:
+// the front end that runs the batch reports each failure once. The pipeline runs without a reference clock, as
 // fast as the stages deliver.
 //
 // Threads: everything on the controlling thread; the pipeline's streaming
@@ -20,10 +21,12 @@
 
 #include "convert/ConvertTask.h"
 #include "convert/IConversionRunner.h"
+#include "convert/OutputShape.h"
 #include "convert/StreamList.h"
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/Interfaces.h"
 #include "platform/dvd/LibDvd.h"
+#include "platform/media/FieldTypes.h"
 #include "sink/OutputFileWriter.h"
 
 class FilterGraph;
@@ -49,10 +52,13 @@ public:
     // subtitle -1 also means none.
     void SetStreamChoice(int audioId, int subtitleId);
     void SetEncoderThreads(int threads) { m_writer.SetEncoderThreads(threads); }
+    // FieldMode for the video decoder: deinterlace / inverse telecine
+    // automatically (default), always, or never.
+    void SetFieldMode(int mode) { m_fieldMode = mode; }
 
     // -- the pipeline of one item
     // Creates and joins the stages; leaves the pipeline paused. False with
-    // LastError() (after the step's message) on failure; `notify`, when
+    // LastError() (the failed step's text) on failure; `notify`, when
     // given, receives the graph's events.
     bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ConvertTask& task,
                OAHWND notify = nullptr);
@@ -70,12 +76,18 @@ public:
     double Position();
 
     // -- output file
+    // Opens the writer for `params`, with a "Same as source" size and rate
+    // and the pixel shape taken from the planned first item's title (see
+    // OutputShape); Params() gives what was opened.
     bool OpenOutput(const std::string& path, const EncodeParams& params);
+    const EncodeParams& Params() const { return m_params; }
+    Ratio FileSampleAspect() const { return m_fileSar; }
     bool CloseOutput();
     OutputFileWriter& Writer() { return m_writer; }
     const std::string& LastError() const { return m_error; }
 
     // -- IConversionRunner
+    void PlanOutput(const ConvertTask& first) override;
     bool OpenOutput(const std::string& path, const EncodeParams& params,
                     std::string& error) override;
     bool CloseOutput(std::string& error) override;
@@ -87,7 +99,7 @@ public:
     ItemReport Report() override;
 
 private:
-    bool Fail(const std::string& message, bool show = true);
+    bool Fail(const std::string& message);
     bool AddStages(DvdHandle disc, int titleIndex, int chapterIndex);
     bool JoinStages();
     bool Join(IBaseFilter* from, int out, IBaseFilter* to, int in, const char* message,
@@ -102,6 +114,10 @@ private:
     DvdHandle m_disc = 0;
     const DvdDiscInfo* m_discInfo = nullptr;
     int m_audioId = -1, m_subtitleId = -1;
+    int m_fieldMode = FieldAuto;
+    ConvertTask m_firstTask;
+    bool m_haveFirstTask = false;
+    Ratio m_fileSar;
     LONGLONG m_titleDurationMs = 0;
     LONGLONG m_lengthLeadMs = 0; // lead the demultiplexer's play length holds (ms)
     std::int64_t m_videoAtStart = 0, m_audioAtStart = 0; // writer's counts when the item began

@@ -29,6 +29,9 @@ public:
     enum class Event { None, Complete, Error };
 
     virtual ~IConversionRunner() = default;
+    // The first item that goes into the file the next OpenOutput opens (its
+    // title decides a "Same as source" size and rate and the pixel shape).
+    virtual void PlanOutput(const ConvertTask& first) {}
     // Opens `path` for the profile; false with the reason in `error`.
     virtual bool OpenOutput(const std::string& path, const EncodeParams& params,
                             std::string& error) = 0;

@@ -22,6 +22,10 @@ struct IMyVideoConvFilter : IUnknown {
     virtual HRESULT SetHue(LONG degrees) = 0;
     // 0..256, 128 leaves luma unchanged; clamped. From the next picture.
     virtual HRESULT SetLumaGain(LONG value) = 0;
+    // Shape of an input pixel in output pixels, x:y (1:1 initially): Keep
+    // Original fits the crop rectangle by the shape it is shown with. Values
+    // below 1 give E_INVALIDARG. Like the geometry, set before connecting.
+    virtual HRESULT SetPixelAspect(LONG x, LONG y) = 0;
 
 protected:
     ~IMyVideoConvFilter() = default;

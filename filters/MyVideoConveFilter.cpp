@@ -52,6 +52,14 @@ HRESULT CMyVideoConveFilter::SetGeometry(LONG aspectMode, LONG cropLeft, LONG cr
     return S_OK;
 }
 
+HRESULT CMyVideoConveFilter::SetPixelAspect(LONG x, LONG y) {
+    if (x < 1 || y < 1) return E_INVALIDARG;
+    CAutoLock lock(&m_csGeometry);
+    m_geometry.pixelX = x;
+    m_geometry.pixelY = y;
+    return S_OK;
+}
+
 HRESULT CMyVideoConveFilter::SetSaturation(LONG value) {
     m_saturation = std::clamp<LONG>(value, 0, 128);
     return S_OK;
@@ -171,7 +179,9 @@ HRESULT CMyVideoConveFilter::MakePlan(const BITMAPINFOHEADER& in, LONG outStride
         m_outStride = outStride;
     }
     CVideoConvPlan plan;
-    if (!plan.Make(in.biWidth, in.biHeight, outStride, g.aspectMode, g.crop, g.output)) {
+    const float pixelAspect = float(double(g.pixelX) / double(g.pixelY));
+    if (!plan.Make(in.biWidth, in.biHeight, outStride, g.aspectMode, g.crop, g.output,
+                   pixelAspect)) {
         DebugTrace("video converter: no plan for %dx%d\n", int(in.biWidth), int(in.biHeight));
         return E_FAIL;
     }

@@ -40,6 +40,7 @@ public:
     HRESULT SetSaturation(LONG value) override;
     HRESULT SetHue(LONG degrees) override;
     HRESULT SetLumaGain(LONG value) override;
+    HRESULT SetPixelAspect(LONG x, LONG y) override;
 
     // CTransformFilter
     HRESULT CheckInputType(const CMediaType* mtIn) override;
@@ -57,6 +58,7 @@ private:
         LONG aspectMode = AspectFullScreen;
         RECT crop{};
         RECT output{};
+        LONG pixelX = 1, pixelY = 1; // shape of an input pixel in output pixels
     };
     // The bitmap header of a YV12 video type, or null when the type is not one
     // or its format block is too short.

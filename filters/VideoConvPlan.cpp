@@ -68,9 +68,12 @@ RECT CVideoConvPlan::Fit(const RECT& frame, float ratio) {
     return p;
 }
 
-float CVideoConvPlan::RatioOf(LONG aspectMode, LONG cropW, LONG cropH) {
+float CVideoConvPlan::RatioOf(LONG aspectMode, LONG cropW, LONG cropH, float pixelAspect) {
     switch (aspectMode) {
-    case AspectKeepOriginal: return float(cropW) / float(cropH);
+    case AspectKeepOriginal:
+        return pixelAspect > 0.0f && pixelAspect != 1.0f
+                   ? float(double(cropW) * pixelAspect / double(cropH))
+                   : float(cropW) / float(cropH);
     case Aspect16x9: return 1.7777778f;
     case Aspect4x3: return 1.3333334f;
     default: return 0.0f;
@@ -78,7 +81,7 @@ float CVideoConvPlan::RatioOf(LONG aspectMode, LONG cropW, LONG cropH) {
 }
 
 bool CVideoConvPlan::Make(LONG inW, LONG inH, LONG stride, LONG aspectMode, const RECT& cropRect,
-                          const RECT& output) {
+                          const RECT& output, float pixelAspect) {
     *this = CVideoConvPlan{};
     if (inW < 2 || inH < 2 || inW > kMaxSide || inH > kMaxSide) return false;
     inWidth = inW;
@@ -113,7 +116,7 @@ bool CVideoConvPlan::Make(LONG inW, LONG inH, LONG stride, LONG aspectMode, cons
 
     // Placement and bars.
     RECT frame{0, 0, outWidth, outHeight};
-    float ratio = RatioOf(aspectMode, cropWidth, cropHeight);
+    float ratio = RatioOf(aspectMode, cropWidth, cropHeight, pixelAspect);
     placement = ratio > 0.0f ? Fit(frame, ratio) : frame;
     if (placement.right - placement.left != outWidth ||
         placement.bottom - placement.top != outHeight) {

@@ -47,13 +47,16 @@ public:
     static RECT Fit(const RECT& frame, float ratio);
 
     // Ratio used by an aspect mode for a crop of (cropW, cropH); 0 for stretch.
-    static float RatioOf(LONG aspectMode, LONG cropW, LONG cropH);
+    // pixelAspect: width of an input pixel in output pixels over its height
+    // (Keep Original fits the crop by the shape it is shown with).
+    static float RatioOf(LONG aspectMode, LONG cropW, LONG cropH, float pixelAspect = 1.0f);
 
     // Makes the plan. inWidth/inHeight: the input bitmap size (luma row
     // stride is inWidth). outStride: the width of the output type's bitmap
-    // header. False when the pictures are empty or larger than kMaxSide.
+    // header. pixelAspect: as for RatioOf (non-positive counts as 1). False
+    // when the pictures are empty or larger than kMaxSide.
     bool Make(LONG inWidth, LONG inHeight, LONG outStride, LONG aspectMode, const RECT& crop,
-              const RECT& output);
+              const RECT& output, float pixelAspect = 1.0f);
 
     // -- input picture
     LONG inWidth = 0, inHeight = 0;   // as given: the row strides of the input

@@ -9,6 +9,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   cmake g++ make pkg-config ca-certificates \
   libgtest-dev libgmock-dev \
   libdvdread-dev \
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev \
   qt6-base-dev qt6-multimedia-dev libgl-dev \
-  ffmpeg dvdauthor xorriso genisoimage mjpegtools lsdvd >/dev/null
+  ffmpeg dvdauthor xorriso genisoimage mjpegtools lsdvd \
+  xvfb xauth xdotool imagemagick >/dev/null

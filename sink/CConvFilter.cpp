@@ -188,7 +188,10 @@ HRESULT CConvFilter::FillSlotsLocked(std::int64_t limit, Write write) {
             NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
             return E_FAIL;
         }
-        next = std::int64_t(double(next) + m_frameDuration);
+        // Slot n starts at n frame durations, rounded once: adding a rounded
+        // duration per slot would drift early and give a title that ends
+        // exactly on a slot one repeated picture too many.
+        next = std::llround(double(++m_videoSlots) * m_frameDuration);
         m_nextVideoTime = next;
     }
     return S_OK;

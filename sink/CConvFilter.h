@@ -106,5 +106,6 @@ private:
     std::uint64_t m_previewCounter = 0;
     // -- written under the filter lock, read without it
     std::atomic<std::int64_t> m_nextVideoTime{0};
+    std::int64_t m_videoSlots = 0; // slots written (filter lock)
     std::atomic<std::int64_t> m_lastAudioTime{0};
 };

@@ -54,6 +54,12 @@ OutputFileWriter::~OutputFileWriter() { Close(); }
 
 void OutputFileWriter::SetEncoderThreads(int threads) { m_threads = std::max(1, threads); }
 
+void OutputFileWriter::SetSampleAspect(int num, int den) {
+    const bool valid = num > 0 && den > 0;
+    m_sarNum = valid ? num : 1;
+    m_sarDen = valid ? den : 1;
+}
+
 int OutputFileWriter::ThreadsForCpuUsage(int cpuUsagePercent, int cores) {
     int pct = std::clamp(cpuUsagePercent, 0, 100);
     return std::max(1, std::max(cores, 1) * pct / 100);
@@ -134,7 +140,7 @@ bool OutputFileWriter::AddVideoStream(const AVCodec* codec) {
     c->gop_size = std::max(1, p.FrameRate / 1000);
     c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     c->max_b_frames = 0;
-    c->sample_aspect_ratio = AVRational{1, 1};
+    c->sample_aspect_ratio = AVRational{m_sarNum, m_sarDen};
     // Encoders with threads of their own (x264, x265, libvpx) count frame
     // threads, which wait on one another; like those libraries' own default,
     // they get half as many again as the cores they are to keep busy.

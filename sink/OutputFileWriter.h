@@ -51,6 +51,10 @@ public:
 
     // Encoder threads for the next Open (at least 1).
     void SetEncoderThreads(int threads);
+    // Shape of a picture's pixels (width:height) for the next Open, written
+    // into the stream so players show the picture with its own shape; 1:1 by
+    // default. Non-positive values count as 1:1.
+    void SetSampleAspect(int num, int den);
     // Threads for a "CPU Usage" percentage on a machine with `cores` cores:
     // that share of the cores, at least one.
     static int ThreadsForCpuUsage(int cpuUsagePercent, int cores);
@@ -129,6 +133,7 @@ private:
     std::string m_path;
     EncodeParams m_params{};
     int m_threads = 1;
+    int m_sarNum = 1, m_sarDen = 1;
 
     AVFormatContext* m_out = nullptr;
     AVStream* m_videoStream = nullptr;

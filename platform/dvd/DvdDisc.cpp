@@ -278,6 +278,7 @@ bool CDvdDisc::Describe() {
                        kDvdMaxChapters);
 
         layout.titleSet = set;
+        layout.video = VideoOf(vts);
         std::set<int> pgcsTimed;
         const DvdIfoPgc* firstPgc = nullptr;
         double durationMs = 0;
@@ -326,9 +327,6 @@ bool CDvdDisc::Describe() {
         info.chapterCount = std::min(int(layout.chapters.size()), kDvdMaxChapters);
         info.durationMs = durationMs;
         layout.damage.declaredMs = durationMs;
-        static const int kWidths[] = {720, 704, 352, 352};
-        layout.width = kWidths[vts.resolution & 3];
-        layout.height = (vts.pal ? 576 : 480) / (vts.resolution == 3 ? 2 : 1);
         if (!TitleSetHolds(set, layout)) {
             DebugTrace("libDvd: title %d lies past the end of VTS_%02d's video files\n", t, set);
             MarkCut(t, layout, FileSectors(set));
@@ -419,6 +417,26 @@ bool CDvdDisc::TitleSetHolds(int titleSet, const TitleLayout& layout) {
     ssize_t size = DVDFileSize(vob);
     DVDCloseFile(vob);
     return size >= 0 && std::uint64_t(size) >= end;
+}
+
+DvdVideoAttributes CDvdDisc::VideoOf(const DvdVtsIfo& vts) {
+    DvdVideoAttributes v{};
+    v.pal = vts.standard == 1;
+    static const std::int32_t widths[4] = {720, 704, 352, 352};
+    v.width = widths[vts.pictureSize & 3];
+    v.height = v.pal ? 576 : 480;
+    if (vts.pictureSize == 3) v.height /= 2;
+    const bool wide = vts.aspect == 3;
+    v.aspectX = wide ? 16 : 4;
+    v.aspectY = wide ? 9 : 3;
+    return v;
+}
+
+bool CDvdDisc::VideoAttributes(int title, DvdVideoAttributes* attributes) const {
+    if (!attributes || title < 0 || title >= int(layout_.size()) || layout_[title].titleSet == 0)
+        return false;
+    *attributes = layout_[title].video;
+    return true;
 }
 
 bool CDvdDisc::Palette(int title, std::uint32_t palette[16]) const {
@@ -556,11 +574,4 @@ std::int64_t CDvdDisc::Seek(std::int64_t offset, int origin) {
     }
     pos_ = std::min<std::uint64_t>(std::uint64_t(target) / kDvdSectorSize, areaSectors_);
     return std::int64_t(pos_) * kDvdSectorSize;
-}
-
-bool CDvdDisc::PictureSize(int title, int& width, int& height) const {
-    if (title < 0 || title >= int(layout_.size()) || layout_[title].width == 0) return false;
-    width = layout_[title].width;
-    height = layout_[title].height;
-    return true;
 }

@@ -35,6 +35,8 @@ struct DvdSectorRange {
     std::uint64_t Count() const { return std::uint64_t(last) - first + 1; }
 };
 
+struct DvdVtsIfo;
+
 class CDvdDisc {
 public:
     // Opens and describes the disc; nullptr when it is no readable DVD (traced).
@@ -52,9 +54,9 @@ public:
     std::int64_t Seek(std::int64_t offset, int origin);
     bool Palette(int title, std::uint32_t palette[16]) const;
     bool Damage(int title, DvdTitleDamage& out) const;
-    bool PictureSize(int title, int& width, int& height) const;
     // Faults to show from now on (DvdFaults.h); null takes them away.
     void SetFaultPlan(std::unique_ptr<DvdFaultPlan> plan);
+    bool VideoAttributes(int title, DvdVideoAttributes* attributes) const;
 
     // The lock LibDvd.cpp holds around every call on this disc.
     std::mutex& Lock() { return lock_; }
@@ -68,11 +70,12 @@ private:
         std::uint32_t palette[16] = {};
         bool hasPalette = false;
         DvdTitleDamage damage;
-        int width = 0, height = 0; // coded picture size from the title set's attributes
+        DvdVideoAttributes video{720, 480, 4, 3, 0};
     };
 
     CDvdDisc() = default;
     bool Describe();
+    static DvdVideoAttributes VideoOf(const DvdVtsIfo& vts);
     bool TitleSetHolds(int titleSet, const TitleLayout& layout);
     void BuildArea(int endChapter);
     void MarkCut(int title, TitleLayout& layout, std::uint64_t fileSectors);

@@ -135,8 +135,8 @@ bool ParseVtsIfo(const std::uint8_t* data, std::size_t size, DvdVtsIfo& out) {
         return false;
     }
     out.aspect = (b.U8(0x200) >> 2) & 3;
-    out.pal = ((b.U8(0x200) >> 4) & 3) == 1;
-    out.resolution = (b.U8(0x201) >> 3) & 7;
+    out.standard = (b.U8(0x200) >> 4) & 3;
+    out.pictureSize = (b.U8(0x201) >> 2) & 3;
     int audio = std::min<int>(b.U8(0x203), 8);
     for (int i = 0; i < audio; ++i) {
         std::uint64_t at = 0x204 + 8ULL * i;

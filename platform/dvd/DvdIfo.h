@@ -62,8 +62,8 @@ struct DvdIfoPart {
 
 struct DvdVtsIfo {
     int aspect = 0; // display aspect ratio code: 0 = 4:3, 3 = 16:9
-    bool pal = false;   // video standard: 625 lines (else 525)
-    int resolution = 0; // 0 = 720, 1 = 704, 2 = 352 wide, 3 = 352 wide and half height
+    int standard = 0;    // 0 = NTSC (525 lines), 1 = PAL (625 lines)
+    int pictureSize = 0; // 0 = 720, 1 = 704, 2 = 352 wide, 3 = 352 wide at half height
     std::vector<DvdIfoAudio> audio;
     std::vector<DvdIfoSubpicture> subpictures;
     std::vector<std::vector<DvdIfoPart>> titles; // per title of the set: its chapters

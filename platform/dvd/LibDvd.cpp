@@ -95,14 +95,6 @@ int MyDVDGetTitleDamage(DvdHandle handle, int title, DvdTitleDamage* damage) {
     return disc->Damage(title, *damage) ? 0 : -1;
 }
 
-int MyDVDGetPictureSize(DvdHandle handle, int title, int* width, int* height) {
-    if (!width || !height) return -1;
-    auto disc = Find(handle, "MyDVDGetPictureSize");
-    if (!disc) return -1;
-    std::lock_guard lock(disc->Lock());
-    return disc->PictureSize(title, *width, *height) ? 0 : -1;
-}
-
 bool DvdSetFaultPlan(DvdHandle handle, const DvdFaultPlan& plan) {
     auto disc = Find(handle, "DvdSetFaultPlan");
     if (!disc) return false;
@@ -116,6 +108,14 @@ void DvdClearFaultPlan(DvdHandle handle) {
     if (!disc) return;
     std::lock_guard lock(disc->Lock());
     disc->SetFaultPlan(nullptr);
+}
+
+int MyDVDGetVideoAttributes(DvdHandle handle, int title, DvdVideoAttributes* attributes) {
+    if (!attributes) return -1;
+    auto disc = Find(handle, "MyDVDGetVideoAttributes");
+    if (!disc) return -1;
+    std::lock_guard lock(disc->Lock());
+    return disc->VideoAttributes(title, attributes) ? 0 : -1;
 }
 
 void MyDVDClose(DvdHandle handle) {

@@ -196,6 +196,26 @@ std::int64_t MyDVDSeek(DvdHandle handle, std::int64_t offset, int origin);
  */
 int MyDVDGetPalette(DvdHandle handle, int title, std::uint32_t palette[16]);
 
+// A title's picture as its title set describes it.
+struct DvdVideoAttributes {
+    std::int32_t width;       // 720, 704 or 352 pixels
+    std::int32_t height;      // 480 or 576 (240 or 288 for half-height pictures)
+    std::int32_t aspectX;     // display aspect ratio: 4:3 or 16:9
+    std::int32_t aspectY;
+    std::int32_t pal;         // 1 for PAL (25 frames per second), 0 for NTSC (29.97)
+};
+
+/**
+ * Gives a title's picture size, display aspect and standard from its title set's IFO (no
+ * video is read, so it is as quick as MyDVDGetInfo).
+ *
+ * @param attributes  out; untouched on failure.
+ * @return 0 on success; -1 for an unknown handle, a null pointer or a title out of range.
+ *
+ * DvdVideoAttributes v; if (MyDVDGetVideoAttributes(h, 0, &v) == 0 && v.aspectX == 16) { ... }
+ */
+int MyDVDGetVideoAttributes(DvdHandle handle, int title, DvdVideoAttributes* attributes);
+
 /**
  * Tells what is wrong with a title. Every title the disc's title table declares has an entry
  * in DvdDiscInfo, also one whose title set cannot be read (its record is then all zero).
@@ -206,17 +226,6 @@ int MyDVDGetPalette(DvdHandle handle, int title, std::uint32_t palette[16]);
  * DvdTitleDamage d; MyDVDGetTitleDamage(h, 0, &d); if (d.state == kDvdTitleCut) ...
  */
 int MyDVDGetTitleDamage(DvdHandle handle, int title, DvdTitleDamage* damage);
-
-/**
- * Gives the coded picture size of a title's video (720x480 for NTSC, 720x576 for PAL, or the
- * smaller sizes a title set may declare), from its title set's attributes.
- *
- * @return 0 on success; -1 for an unknown handle, null pointers, a title out of range or an
- *         unreadable title (outputs untouched).
- *
- * int w, h; if (MyDVDGetPictureSize(h, 0, &w, &h) == 0) { ... }
- */
-int MyDVDGetPictureSize(DvdHandle handle, int title, int* width, int* height);
 
 /**
  * Closes the disc and frees the handle; later calls with it fail. 0 or an unknown handle is

@@ -32,6 +32,33 @@ CMpeg2VideoDecoder::~CMpeg2VideoDecoder() {
     DropHeld();
 }
 
+HRESULT CMpeg2VideoDecoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IFieldControl) return GetInterface(static_cast<IFieldControl*>(this), ppv);
+    return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CMpeg2VideoDecoder::SetFieldMode(LONG mode) {
+    if (mode != FieldAuto && mode != FieldOn && mode != FieldOff) return E_INVALIDARG;
+    fields_.SetMode(FieldMode(mode));
+    return S_OK;
+}
+
+HRESULT CMpeg2VideoDecoder::GetPictureKind(LONG* kind) {
+    if (!kind) return E_POINTER;
+    *kind = LONG(fields_.FirstKind());
+    return S_OK;
+}
+
+HRESULT CMpeg2VideoDecoder::OnDecoded(const AVFrame* frame, REFERENCE_TIME start,
+                                      REFERENCE_TIME stop) {
+    fields_.SetFrameRate(core_.FrameRate());
+    return fields_.Push(frame, start, stop,
+                        [this](const AVFrame* f, REFERENCE_TIME s, REFERENCE_TIME e) {
+                            return OnPicture(f, s, e);
+                        });
+}
+
 CBasePin* CMpeg2VideoDecoder::GetPin(int n) {
     switch (n) {
     case 0:
@@ -158,12 +185,14 @@ HRESULT CMpeg2VideoDecoder::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PRO
 
 HRESULT CMpeg2VideoDecoder::StartStreaming() {
     if (!core_.Open(mpeg2_, frameDuration_)) return E_FAIL;
+    fields_.Reset();
     discontinuity_ = true;
     return S_OK;
 }
 
 HRESULT CMpeg2VideoDecoder::StopStreaming() {
     DropHeld();
+    fields_.Reset();
     haveInputTime_ = false;
     core_.Close();
     return S_OK;
@@ -181,7 +210,7 @@ HRESULT CMpeg2VideoDecoder::Receive(IMediaSample* sample) {
     }
     hr = core_.Decode(data, sample->GetActualDataLength(), hasTime, start,
                       [this](const AVFrame* f, REFERENCE_TIME s, REFERENCE_TIME e) {
-                          return OnPicture(f, s, e);
+                          return OnDecoded(f, s, e);
                       });
     if (FAILED(hr) || held_.empty() || !haveInputTime_) return hr;
     return ReleaseHeld(inputTime_ - kSubpictureLead);
@@ -270,12 +299,17 @@ HRESULT CMpeg2VideoDecoder::EndOfStream() {
     {
         CAutoLock lock(&m_csReceive);
         if (core_.IsOpen() && m_pOutput->IsConnected()) {
-            HRESULT hr = core_.Drain([this](const AVFrame* f, REFERENCE_TIME s, REFERENCE_TIME e) {
+            auto onPicture = [this](const AVFrame* f, REFERENCE_TIME s, REFERENCE_TIME e) {
                 return OnPicture(f, s, e);
+            };
+            HRESULT hr = core_.Drain([this](const AVFrame* f, REFERENCE_TIME s, REFERENCE_TIME e) {
+                return OnDecoded(f, s, e);
             });
+            if (SUCCEEDED(hr)) hr = fields_.Drain(onPicture);
             if (SUCCEEDED(hr)) ReleaseHeld(MAX_TIME);
         }
         DropHeld();
+        fields_.Reset();
         haveInputTime_ = false;
     }
     return CTransformFilter::EndOfStream();
@@ -285,6 +319,7 @@ HRESULT CMpeg2VideoDecoder::EndFlush() {
     {
         CAutoLock lock(&m_csReceive);
         core_.Reset();
+        fields_.Reset();
         DropHeld();
         haveInputTime_ = false;
         discontinuity_ = true;

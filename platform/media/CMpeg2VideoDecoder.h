@@ -11,7 +11,9 @@
 // ahead of its presentation time and subpictures about at theirs, so a
 // subpicture arrives after the pictures it covers have been decoded.
 // End of stream drains the decoder first; flush and new segment pass through and
-// restart the times.
+// restart the times. Before subpictures, pictures go through the field filter
+// (IFieldControl; off until a caller turns it on), which deinterlaces
+// interlaced video and gives telecined film its frames back.
 //
 // Threads: input 0 on the video streaming thread under the streaming lock; input 1
 // on the subpicture thread (the overlay has its own lock); flushes on the seeking
@@ -22,13 +24,21 @@
 #include <memory>
 
 #include "platform/dshow/TransformFilter.h"
+#include "platform/media/FieldFilter.h"
+#include "platform/media/IFieldControl.h"
 #include "platform/media/Mpeg2DecodeCore.h"
 #include "platform/media/SubpictureOverlay.h"
 
 class CSubpictureInputPin;
 
-class CMpeg2VideoDecoder : public CTransformFilter {
+class CMpeg2VideoDecoder : public CTransformFilter, public IFieldControl {
 public:
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // IFieldControl
+    HRESULT SetFieldMode(LONG mode) override;
+    HRESULT GetPictureKind(LONG* kind) override;
+
     // Classic factory: a new filter with a reference count of 0.
     static CUnknown* CreateInstance(IUnknown* outer, HRESULT* phr);
 
@@ -65,7 +75,9 @@ private:
     // when it is not one we decode.
     static bool ReadInputType(const CMediaType& mt, int* w, int* h, REFERENCE_TIME* frame,
                               bool* mpeg2);
-    // A decoded picture: held (subpictures connected) or delivered at once.
+    // A decoded picture: through the field filter to OnFieldPicture.
+    HRESULT OnDecoded(const AVFrame* frame, REFERENCE_TIME start, REFERENCE_TIME stop);
+    // A progressive picture: held (subpictures connected) or delivered at once.
     HRESULT OnPicture(const AVFrame* frame, REFERENCE_TIME start, REFERENCE_TIME stop);
     // Delivers the held pictures that start at or before until.
     HRESULT ReleaseHeld(REFERENCE_TIME until);
@@ -77,6 +89,7 @@ private:
     SubpictureOverlay overlay_;
     // -- under the streaming lock (m_csReceive)
     Mpeg2DecodeCore core_;
+    FieldFilter fields_; // mode and kind readable from any thread
     bool discontinuity_ = true;
     struct Held {
         AVFrame* frame; // owned reference

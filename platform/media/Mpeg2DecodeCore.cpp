@@ -95,11 +95,15 @@ HRESULT Mpeg2DecodeCore::ReceiveFrames(const FrameSink& sink) {
     }
 }
 
-HRESULT Mpeg2DecodeCore::Emit(const AVFrame* frame, const FrameSink& sink) {
-    // Frame rate: the stream's own, else the header's frame duration, else 25.
-    AVRational rate = ctx_->framerate;
+AVRational Mpeg2DecodeCore::FrameRate() const {
+    AVRational rate = ctx_ ? ctx_->framerate : AVRational{0, 1};
     if (rate.num <= 0 || rate.den <= 0)
         rate = frameDuration_ > 0 ? AVRational{int(UNITS), int(frameDuration_)} : AVRational{25, 1};
+    return rate;
+}
+
+HRESULT Mpeg2DecodeCore::Emit(const AVFrame* frame, const FrameSink& sink) {
+    const AVRational rate = FrameRate();
     auto sinceAnchor = [&](std::int64_t halves) {
         return av_rescale(halves, UNITS * rate.den, 2 * std::int64_t(rate.num));
     };

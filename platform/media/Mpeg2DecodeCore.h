@@ -20,6 +20,9 @@ struct AVCodecContext;
 struct AVCodecParserContext;
 struct AVFrame;
 struct AVPacket;
+extern "C" {
+#include <libavutil/rational.h>
+}
 
 class Mpeg2DecodeCore {
 public:
@@ -50,6 +53,9 @@ public:
     void Reset();
 
     REFERENCE_TIME FrameDuration() const { return frameDuration_; }
+    // Frames per second: the stream's own once a picture was decoded, else the
+    // header's frame duration, else 25.
+    AVRational FrameRate() const;
 
 private:
     HRESULT SendPacket(const std::uint8_t* data, int size, std::int64_t pts, const FrameSink& sink);

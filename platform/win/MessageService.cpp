@@ -12,6 +12,10 @@ MessageService::Sink& CurrentSink() {
     static MessageService::Sink sink;
     return sink;
 }
+MessageService::Translator& CurrentTranslator() {
+    static MessageService::Translator translator;
+    return translator;
+}
 } // namespace
 
 void MessageService::Show(const std::string& text, MessageKind kind) {
@@ -30,4 +34,20 @@ void MessageService::Show(const std::string& text, MessageKind kind) {
 MessageService::Sink MessageService::SetSink(Sink sink) {
     std::lock_guard lock(sinkLock);
     return std::exchange(CurrentSink(), std::move(sink));
+}
+
+void MessageService::Show(UserMessage message, const std::string& detail, MessageKind kind) {
+    Translator translate;
+    {
+        std::lock_guard lock(sinkLock);
+        translate = CurrentTranslator();
+    }
+    std::string text = translate ? translate(UserText(message)) : UserText(message);
+    if (!detail.empty()) text += ": " + detail;
+    Show(text, kind);
+}
+
+MessageService::Translator MessageService::SetTranslator(Translator translator) {
+    std::lock_guard lock(sinkLock);
+    return std::exchange(CurrentTranslator(), std::move(translator));
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/UserText.h"
+
 enum class MessageKind { Error, Warning, Information };
 
 class MessageService {
@@ -15,6 +17,15 @@ public:
 
     // Shows `text`; returns when the user has seen it (modal in the window).
     static void Show(const std::string& text, MessageKind kind = MessageKind::Error);
+    // Shows the table text of `message` (translated, when a translator is
+    // installed), with `detail` after a colon when it is not empty.
+    static void Show(UserMessage message, const std::string& detail = {},
+                     MessageKind kind = MessageKind::Error);
     // Replaces the sink; returns the previous one so a scope can restore it.
     static Sink SetSink(Sink sink);
+
+    // Turns a table text into the user's language; the window installs Qt's
+    // translation. Returns the previous translator.
+    using Translator = std::function<std::string(const char* english)>;
+    static Translator SetTranslator(Translator translator);
 };

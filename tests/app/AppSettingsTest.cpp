@@ -57,8 +57,10 @@ TEST_F(AppSettingsTest, ReadsStoredValues) {
     key->SetString(u"strImageType", u"PNG");
     key->SetString(u"strAction", u"Shut Down");
     key->SetDword(u"cpu_usage", 80);
+    key->SetDword(u"Deinterlace", 2); // off
     AppSettings s;
     EXPECT_TRUE(s.Load(keyPath));
+    EXPECT_EQ(s.deinterlace, 2u);
     EXPECT_EQ(s.strOutFolder, u"/data/out");
     EXPECT_EQ(s.strSnapFolder, u"$HOME/snaps");
     EXPECT_EQ(s.strImageType, u"PNG");
@@ -103,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Values, BadValues,
                                            BadValueCase{"binary_for_string", u"strImageType", 2, 0},
                                            BadValueCase{"string_for_dword", u"cpu_usage", 1, 0},
                                            BadValueCase{"binary_for_dword", u"cpu_usage", 2, 0},
+                                           BadValueCase{"deinterlace_out_of_range", u"Deinterlace", 0, 0},
+                                           BadValueCase{"string_for_deinterlace", u"Deinterlace", 1, 0},
                                            BadValueCase{"256_chars", u"strOutFolder", 3, 256},
                                            BadValueCase{"1000_chars", u"strAction", 3, 1000}),
                          [](const ::testing::TestParamInfo<BadValueCase>& info) {

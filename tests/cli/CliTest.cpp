@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <unistd.h>
 
 #include "fixtures/DiscManifest.h"
 
@@ -24,8 +25,16 @@ struct RunResult {
     QByteArray out, err;
 };
 
-RunResult RunProgram(const QString& program, const QStringList& args) {
+// Runs without a desktop: with none, "dvdconv" alone prints its usage instead
+// of opening the window.
+RunResult RunProgram(const QString& program, const QStringList& args,
+                     const QString& workingFolder = {}) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    p.setProcessEnvironment(env);
+    if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
     p.start(program, args);
     RunResult r;
     if (!p.waitForFinished(60000)) {
@@ -138,6 +147,22 @@ TEST_F(CliOnDiscs, InfoTextShowsTheTitleList) {
     EXPECT_EQ(text.find("Title_03"), std::string::npos) << "a title under 3 s is listed";
 }
 
+// The display aspect comes from the IFO: 4:3 and 16:9 title sets on one disc.
+TEST_F(CliOnDiscs, InfoShowsEachTitlesDisplayAspect) {
+    if (!manifest.Has("fidelity.folder")) GTEST_SKIP() << "no fidelity disc";
+    RunResult r = Dvdconv({"info", "--json", QString::fromStdString(manifest.Folder("fidelity"))});
+    ASSERT_EQ(r.exitCode, 0);
+    QJsonArray titles = QJsonDocument::fromJson(r.out).object()["titles"].toArray();
+    ASSERT_EQ(titles.size(), manifest.Int("fidelity.titles"));
+    for (int t = 0; t < titles.size(); ++t) {
+        const std::string want = std::to_string(manifest.Int(DiscManifest::Title("fidelity", t, "aspect_x"))) +
+                                 ":" + std::to_string(manifest.Int(DiscManifest::Title("fidelity", t, "aspect_y")));
+        EXPECT_EQ(titles[t].toObject()["aspect"].toString().toStdString(), want) << t;
+    }
+    r = Dvdconv({"info", QString::fromStdString(manifest.Folder("fidelity"))});
+    EXPECT_TRUE(r.out.contains("Title_05.mp4  16:9")) << r.out.toStdString();
+}
+
 TEST_F(CliOnDiscs, BadDiscsSayOpenDvdError) {
     fs::path tmp = fs::temp_directory_path() / ("dvdconv-cli-" + std::to_string(::getpid()));
     fs::create_directories(tmp / "nodvd" / "sub");
@@ -199,13 +224,85 @@ TEST(Cli, ProfilesListTheCatalogueWithItsDefault) {
 }
 
 TEST(Cli, ProfilesReportAMissingCatalogue) {
+    // A copy of the program in a folder of its own: the build folder's data is
+    // not beside it.
+    const fs::path alone = fs::temp_directory_path() / ("dvdconv-alone-" + std::to_string(::getpid()));
+    fs::create_directories(alone / "bin");
+    fs::copy_file(DVDCONV_CLI, alone / "bin" / "dvdconv", fs::copy_options::overwrite_existing);
     QProcess p;
     p.setWorkingDirectory(QDir::tempPath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DVDCONV_DATA_DIR", "/nonexistent");
     p.setProcessEnvironment(env);
-    p.start(DVDCONV_CLI, {"profiles"});
+    p.start(QString::fromStdString((alone / "bin" / "dvdconv").string()), {"profiles"});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(p.readAllStandardError().contains("Load Format.xml error"));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(err, "Load Format.xml error\n") << "once, on a line of its own";
+    fs::remove_all(alone);
+}
+
+TEST(Cli, EveryCommandPrintsItsOwnUsage) {
+    for (const char* command : {"info", "profiles", "streams", "convert"}) {
+        SCOPED_TRACE(command);
+        for (const char* help : {"--help", "-h"}) {
+            RunResult r = Dvdconv({command, help});
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_TRUE(r.out.startsWith(QByteArray("usage: dvdconv ") + command)) << r.out.toStdString();
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        }
+    }
+    // After other arguments too.
+    RunResult r = Dvdconv({"convert", "/nonexistent", "--titles", "1", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("--overwrite"));
+}
+
+TEST(Cli, WithoutADesktopTheWindowIsRefusedWithTheUsage) {
+    RunResult r = Dvdconv({});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("usage: dvdconv")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("The window needs a desktop")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    // A disc to open in the window is refused the same way.
+    r = Dvdconv({QDir::tempPath()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("The window needs a desktop")) << r.err.toStdString();
+}
+
+// The program built here finds its data from any working folder, by any path.
+TEST_F(CliOnDiscs, RunsFromAnyFolder) {
+    const fs::path program = fs::path(DVDCONV_CLI);
+    const fs::path relative = fs::relative(program, fs::temp_directory_path());
+    for (const QString& path : {QString::fromStdString(program.string()), QString::fromStdString(relative.string())}) {
+        SCOPED_TRACE(path.toStdString());
+        RunResult r = RunProgram(path, {"info", QString::fromStdString((manifest.Dir() + "/ntsc"))},
+                                 QDir::tempPath());
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("Title_01.mp4")) << r.out.toStdString();
+    }
+}
+
+// cmake --install puts the program, its modules, its data, the desktop entry,
+// the icon and the man page where the program and the desktop find them.
+TEST_F(CliOnDiscs, InstalledProgramFindsItsDataAndModules) {
+    const fs::path prefix = fs::temp_directory_path() / ("dvdconv-install-" + std::to_string(::getpid()));
+    fs::remove_all(prefix);
+    RunResult install = RunProgram("cmake", {"--install", DVDCONV_BUILD_DIR, "--prefix",
+                                             QString::fromStdString(prefix.string())});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    for (const char* file : {"bin/dvdconv", "lib/dvdconv/dvdconv-engine.so", "share/dvdconv/Format.xml",
+                             "share/dvdconv/Set.xml", "share/dvdconv/help/index.html",
+                             "share/applications/dvdconv.desktop",
+                             "share/icons/hicolor/scalable/apps/dvdconv.svg", "share/man/man1/dvdconv.1"})
+        EXPECT_TRUE(fs::exists(prefix / file)) << file;
+    const QString installed = QString::fromStdString((prefix / "bin" / "dvdconv").string());
+    const QString disc = QString::fromStdString((manifest.Dir() + "/ntsc"));
+    RunResult info = RunProgram(installed, {"info", disc}, QDir::tempPath());
+    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains("Title_01.mp4")) << info.out.toStdString();
+    RunResult streams = RunProgram(installed, {"streams", disc, "--title", "1"}, QDir::tempPath());
+    EXPECT_EQ(streams.exitCode, 0) << streams.err.toStdString();
+    fs::remove_all(prefix);
 }

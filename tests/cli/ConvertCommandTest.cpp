@@ -129,6 +129,7 @@ TEST_F(ConvertCommandTest, UsageErrors) {
         {"convert", Disc("ntsc"), "--crop", "1,2,3"},
         {"convert", Disc("ntsc"), "--start", "1:xx"},
         {"convert", Disc("ntsc"), "--cpu-usage", "0"},
+        {"convert", Disc("ntsc"), "--deinterlace", "sometimes"},
         {"convert", Disc("ntsc"), "--bogus"},
     };
     for (const auto& args : bad) EXPECT_EQ(2, Dvdconv(args).exitCode) << args.join(' ').toStdString();

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <map>
+#include <string>
 
 #include "fixtures/DiscManifest.h"
 
@@ -92,6 +94,26 @@ TEST_F(StreamsCommand, DemuxReportsEveryPinOfTheTitleOrTheRange) {
             EXPECT_GT(p["last"].toDouble(), c.end - 2);
             EXPECT_LT(p["last"].toDouble(), c.end + 1);
         }
+    }
+}
+
+// A short look at the pictures tells the fidelity disc's titles apart.
+TEST_F(StreamsCommand, SaysWhetherATitleIsInterlacedTelecinedOrProgressive) {
+    const std::string folder = manifest.Dir() + "/" + manifest.Str("fidelity.folder");
+    struct Expect {
+        const char* pictures;
+        const char* pulldown;
+    };
+    const std::map<std::string, Expect> expected = {
+        {"interlaced", {"interlaced", "none"}},  {"telecined", {"telecined", "hard"}},
+        {"soft", {"telecined", "soft"}},         {"progressive", {"progressive", "none"}},
+        {"wide", {"progressive", "none"}}};
+    for (int t = 0; t < manifest.Int("fidelity.titles"); ++t) {
+        const std::string kind = manifest.Str(DiscManifest::Title("fidelity", t, "kind"));
+        SCOPED_TRACE(kind);
+        QJsonObject o = Json({QString::fromStdString(folder), "--title", QString::number(t + 1), "--json"});
+        EXPECT_EQ(o["pictures"].toString().toStdString(), expected.at(kind).pictures);
+        EXPECT_EQ(o["pulldown"].toString().toStdString(), expected.at(kind).pulldown);
     }
 }
 

@@ -26,6 +26,7 @@ struct Options {
     PictureSettings picture{};
     // Called with the open disc before the batch runs (a fault plan, say).
     std::function<void(DvdHandle)> prepare;
+    int fieldMode = FieldAuto; // deinterlacing and inverse telecine
 };
 
 struct Outcome {
@@ -49,6 +50,7 @@ inline Outcome Run(const std::string& folder, const std::vector<Item>& items,
         graph.SetDisc(dvd, &info);
         graph.SetStreamChoice(options.audioId, options.subtitleId);
         graph.SetEncoderThreads(2);
+        graph.SetFieldMode(options.fieldMode);
         ConversionBatch batch(graph);
         std::vector<BatchItem> list;
         for (const Item& it : items) {

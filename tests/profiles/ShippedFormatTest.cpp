@@ -80,8 +80,15 @@ struct AudioSettings {
 };
 
 // Fills a video encoder context the way the output file writer does.
-void SetUpVideo(AVCodecContext* c, const AVCodec* codec, const VideoSettings& s,
+void SetUpVideo(AVCodecContext* c, const AVCodec* codec, const VideoSettings& given,
                 bool globalHeader) {
+    // "Same as source" (0 x 0, rate 0) opens with what an NTSC DVD title gives.
+    VideoSettings s = given;
+    if (s.width == 0 && s.height == 0) {
+        s.width = 720;
+        s.height = 480;
+    }
+    if (s.frameRate == 0) s.frameRate = 29970;
     c->codec_type = AVMEDIA_TYPE_VIDEO;
     c->bit_rate = s.bitRate;
     c->width = s.width;
@@ -294,8 +301,10 @@ TEST_F(ShippedFormat, LoadsWithManyProfilesAndAWellChosenDefault) {
     EXPECT_EQ(U8(TextOf(def.FormatExt)), ".mp4");
     EXPECT_EQ(TextOf(def.EncodeParams.VideoCodecName), "libx264");
     EXPECT_EQ(TextOf(def.EncodeParams.AudioCodecName), "aac");
-    EXPECT_EQ(def.EncodeParams.Width, 720);
-    EXPECT_EQ(def.EncodeParams.Height, 480);
+    // "Same as source": the title's own size and rate.
+    EXPECT_EQ(def.EncodeParams.Width, 0);
+    EXPECT_EQ(def.EncodeParams.Height, 0);
+    EXPECT_EQ(def.EncodeParams.FrameRate, 0);
 }
 
 TEST_F(ShippedFormat, CoversTheRequiredKinds) {

@@ -2,6 +2,7 @@
 // the trim window, sound anchoring, completion and the preview copy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -142,6 +143,17 @@ TEST(CConvFilter, FrameSlotsRepeatOrSkipPictures) {
         EXPECT_EQ(c.frames, rig.writer.VideoFrames())
             << c.pictures << " pictures of " << c.period << " into " << c.frameRate;
     }
+}
+
+// Film at exact 23.976 times (as the decoder and the field filter give them)
+// into a 23.976 profile: every picture once, no repeated one at the end
+// (slot times used to drift early by the rounding of each step).
+TEST(CConvFilter, ExactFilmTimesFillExactlyTheirSlots) {
+    Rig rig(23976, true, false);
+    auto at = [](int i) { return REFERENCE_TIME(std::llround(i * 10010000.0 / 24.0)); };
+    for (int i = 0; i < 144; ++i) ASSERT_EQ(S_OK, rig.Picture(at(i), at(i + 1)));
+    rig.EndVideo();
+    EXPECT_EQ(144, rig.writer.VideoFrames());
 }
 
 // A slot takes the picture that starts nearest to it, so a picture is written

@@ -1,0 +1,50 @@
+// The dialogs the main window opens for its commands: the edit dialog, the
+// preferences, output settings, properties and about boxes and the
+// conversion dialog. The main window runs its own checks and state changes
+// around each call; this interface is where the dialogs plug in. Its default
+// opens nothing (every call returns "cancelled"); tests record the calls.
+// Every call is modal and made on the user-interface thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/AppSettings.h"
+#include "convert/ConvertTask.h"
+#include "platform/dvd/LibDvd.h"
+#include "profiles/OutputProfile.h"
+
+// What Start hands to the conversion dialog.
+struct ConversionRequest {
+    struct Item {
+        std::string outputName; // "Title_01.mp4"
+        ConvertTask task;
+        bool checked = true;
+    };
+    DvdHandle disc = 0;
+    const DvdDiscInfo* discInfo = nullptr;
+    std::vector<Item> items; // every title-list item below the root, in list order
+    EncodeParams params{};
+    bool merge = false;
+    std::string outputFolder;
+    PictureSettings picture; // the shared picture settings
+    int audioId = -1, subtitleId = -1;
+};
+
+class IMainWindowDialogs {
+public:
+    enum EditPage { TrimPage = 0, CropPage = 1, EffectPage = 2 };
+
+    virtual ~IMainWindowDialogs() = default;
+    // The edit dialog on `page` for one item; it may change `task`.
+    virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page) {}
+    // Preferences; true after OK (the dialog has written the settings).
+    virtual bool Preferences(AppSettings& settings) { return false; }
+    // Output settings on the current profile; true after OK.
+    virtual bool OutputSettings(OutputProfile& profile) { return false; }
+    // Properties of the loaded disc's title (-1: none loaded).
+    virtual void Properties(DvdHandle disc, int titleIndex) {}
+    virtual void About() {}
+    // Runs the conversion of the checked items; returns when it has ended.
+    virtual void Convert(const ConversionRequest& request) {}
+};

@@ -1,0 +1,3 @@
+#include "controls/ColumnTreeItem.h"
+
+ColumnTreeItem::ColumnTreeItem() : QTreeWidgetItem(kType) {}

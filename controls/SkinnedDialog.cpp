@@ -1,0 +1,69 @@
+#include "controls/SkinnedDialog.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+
+#include "controls/SkinPalette.h"
+#include "controls/SkinPictures.h"
+
+SkinnedDialog::SkinnedDialog(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    QPalette palette = this->palette();
+    SkinPalette::ApplyTo(palette);
+    setPalette(palette);
+}
+
+bool SkinnedDialog::LoadBackground(const QString& picture) {
+    QPixmap pixmap = SkinPictures::Load(picture);
+    if (pixmap.isNull()) return false;
+    background_ = pixmap;
+    setFixedSize(SkinPictures::LogicalSize(background_));
+    update();
+    return true;
+}
+
+void SkinnedDialog::CentreWindow() {
+    QRect area;
+    if (parentWidget())
+        area = parentWidget()->window()->frameGeometry();
+    else if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void SkinnedDialog::paintEvent(QPaintEvent* event) {
+    if (background_.isNull()) return QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+void SkinnedDialog::resizeEvent(QResizeEvent* event) {
+    // A region is pixel-exact; it stands for the rounded window of the pictures.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    QDialog::resizeEvent(event);
+}
+
+void SkinnedDialog::mousePressEvent(QMouseEvent* event) {
+    if (!draggable_ || event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
+    // The desktop moves the window where it can (Wayland needs this); else by hand.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void SkinnedDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return QDialog::mouseMoveEvent(event);
+    move(event->globalPosition().toPoint() - dragOffset_);
+}
+
+void SkinnedDialog::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}

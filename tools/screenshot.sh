@@ -1,0 +1,46 @@
+#!/bin/bash
+# Starts the program under a virtual X server (Xvfb) with the sample disc
+# loaded and saves a PNG of its main window.
+#
+#   tools/screenshot.sh [BUILD_DIR] [OUT.png]
+#
+# BUILD_DIR defaults to build, OUT.png to BUILD_DIR/screenshot.png. The sample
+# disc is authored into BUILD_DIR/discs when it is not there yet. Settings go
+# to a temporary folder, never to the user's. QT_SCALE_FACTOR=2 in the
+# environment gives the picture at 200 %.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$(cd "${1:-$HERE/build}" && pwd)
+OUT=${2:-$BUILD/screenshot.png}
+PROGRAM=$BUILD/cli/dvdconv
+
+for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 1; }
+done
+[[ -x $PROGRAM ]] || { echo "screenshot.sh: build the program first ($PROGRAM)" >&2; exit 1; }
+[[ -d $BUILD/discs/ntsc ]] || bash "$HERE/tests/fixtures/make_discs.sh" "$BUILD/discs"
+
+CONFIG=$(mktemp -d)
+trap 'rm -rf "$CONFIG"' EXIT
+OUT=$(realpath -m "$OUT")
+
+# Inside the virtual server: start the window, wait until it is mapped (the
+# splash comes first), give it a moment to paint, grab it, close it.
+cat > "$CONFIG/grab.sh" <<'GRAB'
+set -euo pipefail
+"$PROGRAM" "$DISC" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$CAPTION" | head -n 1)
+sleep 2
+import -window "$wid" "$OUT"
+GRAB
+
+CAPTION=$(sed -n 's/.*<Title value="\([^"]*\)".*/\1/p' "$HERE/Set.xml" | head -n 1)
+# A real (virtual) screen: not the offscreen platform tests use.
+unset QT_QPA_PLATFORM
+export PROGRAM OUT CAPTION DISC=$BUILD/discs/ntsc XDG_CONFIG_HOME=$CONFIG
+cd "$CONFIG"
+xvfb-run -a -s "-screen 0 1920x1200x24" bash "$CONFIG/grab.sh"
+echo "screenshot.sh: wrote $OUT"
