@@ -1,6 +1,8 @@
 #include "app/CMyConverDlg.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QTimer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QIcon>
@@ -20,6 +22,9 @@
 #include "app/ProfileBox.h"
 #include "app/QtFileChooser.h"
 #include "app/HelpPage.h"
+#include "app/PreviewPlayer.h"
+#include "app/PreviewVideoArea.h"
+#include "app/WindowDialogs.h"
 #include "app/TitleList.h"
 #include "app/TitleListText.h"
 #include "controls/CColumnTreeCtrl.h"
@@ -29,6 +34,8 @@
 #include "controls/CMyStatic.h"
 #include "controls/ControlId.h"
 #include "controls/SkinPictures.h"
+#include "platform/dshow/GraphNotifyEvent.h"
+#include "platform/dshow/VfwCodes.h"
 #include "platform/win/DataFiles.h"
 #include "platform/win/DebugTrace.h"
 #include "platform/win/MessageService.h"
@@ -125,7 +132,7 @@ CMyConverDlg::CMyConverDlg(Services services, QWidget* parent)
         m_services.chooser = m_ownChooser.get();
     }
     if (!m_services.dialogs) {
-        m_ownDialogs = std::make_unique<IMainWindowDialogs>();
+        m_ownDialogs = std::make_unique<WindowDialogs>(this);
         m_services.dialogs = m_ownDialogs.get();
     }
     if (!LoadBackground(QStringLiteral("maindlg.png"))) setFixedSize(kFallbackSize);
@@ -146,6 +153,7 @@ CMyConverDlg::CMyConverDlg(Services services, QWidget* parent)
 
 CMyConverDlg::~CMyConverDlg() {
     // The preview stops first, then the list frees its tasks, then the disc closes.
+    m_player->Release();
     m_titles->Clear();
     CloseDisc();
 }
@@ -164,8 +172,15 @@ void CMyConverDlg::CreateControls() {
     SetControlId(gettingStarted, IDC_GETTINGSTARTED);
     gettingStarted->setScaledContents(true);
     m_controls[IDC_GETTINGSTARTED] = gettingStarted;
-    auto* videoArea = new QLabel(this);
-    videoArea->setGeometry(32, 110, 296, 209);
+    m_player = std::make_unique<PreviewPlayer>();
+    m_videoArea = new PreviewVideoArea(this);
+    m_videoArea->setGeometry(kVideoArea);
+    m_videoArea->SetPainter([this](QPainter& p, const QRect& dirty) { PaintVideo(p, dirty); });
+    m_playTimer = new QTimer(this);
+    m_playTimer->setInterval(kPlayTimerMs);
+    connect(m_playTimer, &QTimer::timeout, this, [this] { OnPlayTimer(); });
+    auto* videoArea = new QLabel(this); // the placeholder, over the video area
+    videoArea->setGeometry(kVideoArea);
     videoArea->setPixmap(SkinPictures::Load(QStringLiteral("video.bmp")));
     SetControlId(videoArea, IDC_VIDEOAREA);
     videoArea->setScaledContents(true);
@@ -188,6 +203,7 @@ void CMyConverDlg::CreateControls() {
     seek->SetPos(0);
     seek->setToolTip(Tr("Position in the title"));
     m_controls[IDC_SEEK] = seek;
+    connect(seek, &CMySliderCtrl::ThumbReleased, this, [this] { OnSeekReleased(); });
 
     CreateButtons();
     CreateMenus();
@@ -324,6 +340,13 @@ void CMyConverDlg::RunCommand(int id) {
         if (!m_state.homePageUrl.empty()) OpenURL(Utf16ToUtf8(m_state.homePageUrl));
         break;
     case ID_ABOUT: m_services.dialogs->About(); break;
+    case IDC_PLAY: Play(); break;
+    case IDC_PAUSE: PausePreview(); break;
+    case IDC_STOP: StopPreview(); break;
+    case IDC_BACK: StepTitle(-1); break;
+    case IDC_NEXT: StepTitle(+1); break;
+    case IDC_SNAP: Snapshot(); break;
+    case IDC_OPENSNAP: OpenSnapshotFolder(); break;
     default: DebugTrace("CMyConverDlg: command %d has nothing to do yet\n", id); break;
     }
 }
@@ -352,6 +375,8 @@ void CMyConverDlg::ChooseAndLoad(int command) {
 // -- disc loading and the title list
 
 void CMyConverDlg::CloseDisc() {
+    StopPreview();
+    m_player->Release(); // its source reads the disc
     if (m_disc) MyDVDClose(m_disc);
     m_disc = 0;
 }
@@ -369,8 +394,6 @@ bool CMyConverDlg::LoadDisc(const std::string& path) {
         return false;
     }
     m_discInfo = std::move(info);
-    // The preview player builds its pipeline for the new disc here and selects
-    // title 0 ("Load DVD error" when it cannot).
 
     ClearAll();
     TitleList::Item root = m_titles->AddRoot();
@@ -397,6 +420,7 @@ bool CMyConverDlg::LoadDisc(const std::string& path) {
     m_titles->Expand(root);
     ShowTitleList(true);
     if (firstTitle >= 0) FillStreamLists(firstTitle);
+    BuildPreview(firstTitle);
     return true;
 }
 
@@ -431,12 +455,32 @@ void CMyConverDlg::OnItemClicked(QTreeWidgetItem* item) {
 
 // A pick takes the whole stream id (0xC100 and 0xC200 share their low byte),
 // for audio and subtitles alike; the preview enables the stream with that id.
+// A pick made while the title plays switches the playing stream at once.
 void CMyConverDlg::OnAudioChanged() {
-    if (m_audio->currentIndex() >= 0) m_state.selectedAudioId = m_audio->currentData().toInt();
+    if (m_audio->currentIndex() < 0) return;
+    m_state.selectedAudioId = m_audio->currentData().toInt();
+    ApplyStreamChoice();
 }
 
 void CMyConverDlg::OnSubtitleChanged() {
-    if (m_subtitle->currentIndex() >= 0) m_state.selectedSubtitleId = m_subtitle->currentData().toInt();
+    if (m_subtitle->currentIndex() < 0) return;
+    m_state.selectedSubtitleId = m_subtitle->currentData().toInt();
+    ApplyStreamChoice();
+}
+
+// The demultiplexer switches the stream in place when the decoder below takes
+// its type; otherwise (AC-3 to MPEG audio) the title is joined again with the
+// new stream and goes on from the same place.
+void CMyConverDlg::ApplyStreamChoice() {
+    if (m_player->IsStopped() || m_playingTitle < 0) return;
+    if (m_player->ChooseStreams(m_state.selectedAudioId, m_state.selectedSubtitleId)) return;
+    double at = 0;
+    m_player->GetCurrentPosition(at);
+    const bool paused = m_player->IsPaused();
+    if (!m_player->SelectTitle(m_playingTitle, -1)) return StopPreview();
+    m_player->SeekTo(at);
+    if (paused) m_player->Pause();
+    else m_player->Play();
 }
 
 void CMyConverDlg::ClearAll() {
@@ -465,7 +509,7 @@ void CMyConverDlg::EditItem(int page) {
     if (!item) return MessageService::Show(UserMessage::PleaseSelectOneFirst);
     ConvertTask* task = m_titles->TaskOf(item);
     if (!task) return MessageService::Show(UserMessage::GetItemDataError);
-    // The preview stops here before the edit dialog plays the title itself.
+    StopPreview(); // the edit dialog plays the title itself
     task->picture = m_pictureSettings;
     m_services.dialogs->Edit(*task, m_profiles->Current().EncodeParams,
                              static_cast<IMainWindowDialogs::EditPage>(page));
@@ -482,11 +526,11 @@ void CMyConverDlg::OutputSettings() {
     if (TitleList::Item root = m_titles->Root()) m_titles->RenameOutputs(root, m_profiles->Extension());
 }
 
+// The streams of the title connected in the preview; nothing opens without one.
 void CMyConverDlg::Properties() {
-    int title = -1;
-    if (TitleList::Item item = m_titles->Selected())
-        if (const ConvertTask* task = m_titles->TaskOf(item)) title = task->titleIndex;
-    m_services.dialogs->Properties(m_disc, title);
+    PreviewStreamInfo info;
+    if (!m_player->GetStreamInfo(info)) return;
+    m_services.dialogs->Properties(info);
 }
 
 void CMyConverDlg::Browse() {
@@ -513,7 +557,7 @@ void CMyConverDlg::Start() {
     }
     TitleList::Item root = m_titles->Root();
     if (!root) return;
-    // The preview stops here; the conversion dialog reads the same disc.
+    StopPreview(); // the conversion reads the same disc
     ConversionRequest request;
     request.disc = m_disc;
     request.discInfo = m_discInfo.get();
@@ -539,4 +583,133 @@ void CMyConverDlg::HelpContent(const std::string& section) {
         return;
     }
     OpenURL(QUrl::fromLocalFile(page).toString().toStdString() + "#" + section);
+}
+
+// -- the preview
+
+// The pipeline is built once per disc and joined for its first title, so the
+// properties of that title can be shown before anything plays.
+void CMyConverDlg::BuildPreview(int firstTitle) {
+    if (!m_player->Build(m_disc, this, m_videoArea, nullptr)) return;
+    if (firstTitle >= 0) m_player->SelectTitle(firstTitle, -1);
+}
+
+void CMyConverDlg::ShowPlaying(bool playing) {
+    Control(IDC_PLAY)->setVisible(!playing);
+    Control(IDC_PAUSE)->setVisible(playing);
+}
+
+bool CMyConverDlg::PlayTimerActive() const { return m_playTimer->isActive(); }
+
+void CMyConverDlg::Play() {
+    if (!m_player->IsPaused()) {
+        // The selected title; with nothing (or the root) selected, the first.
+        TitleList::Item item = m_titles->Selected();
+        const ConvertTask* task = item ? m_titles->TaskOf(item) : nullptr;
+        if (!task) {
+            TitleList::Item root = m_titles->Root();
+            const auto children = root ? m_titles->Children(root) : std::vector<TitleList::Item>{};
+            if (!children.empty()) task = m_titles->TaskOf(children.front());
+        }
+        if (!task) return;
+        m_player->SetStreamChoice(m_state.selectedAudioId, m_state.selectedSubtitleId);
+        if (!m_player->SelectTitle(task->titleIndex, -1)) return;
+        m_playingTitle = task->titleIndex;
+        m_player->SeekTo(0);
+        m_player->ChooseStreams(m_state.selectedAudioId, m_state.selectedSubtitleId);
+    }
+    m_player->Play();
+    if (!m_playTimer->isActive()) m_playTimer->start();
+    ShowPlaying(true);
+    Control(IDC_VIDEOAREA)->hide();
+}
+
+void CMyConverDlg::PausePreview() {
+    m_player->Pause();
+    ShowPlaying(false);
+}
+
+void CMyConverDlg::StopPreview() {
+    m_player->Stop();
+    m_playTimer->stop();
+    ShowPlaying(false);
+    Control(IDC_VIDEOAREA)->show();
+    static_cast<CMySliderCtrl*>(Control(IDC_SEEK))->SetPos(0);
+    m_player->SeekTo(0);
+}
+
+void CMyConverDlg::StepTitle(int direction) {
+    TitleList::Item item = m_titles->Selected();
+    TitleList::Item root = m_titles->Root();
+    if (!root) return;
+    const auto children = m_titles->Children(root);
+    if (!item && !children.empty()) item = children.front();
+    const auto at = std::find(children.begin(), children.end(), item);
+    if (at == children.end()) return; // the root itself has no siblings in the list
+    const auto index = std::distance(children.begin(), at) + direction;
+    if (index < 0 || index >= std::ptrdiff_t(children.size())) return;
+    TitleList::Item next = children[size_t(index)];
+    m_titles->Select(next);
+    if (const ConvertTask* task = m_titles->TaskOf(next)) FillStreamLists(task->titleIndex);
+    m_lastClicked = next;
+    m_player->Stop();
+    Play();
+}
+
+void CMyConverDlg::OnPlayTimer() {
+    double position = 0, duration = 1;
+    if (!m_player->GetCurrentPosition(position)) position = 0;
+    if (!m_player->GetDuration(duration) || duration <= 0) duration = 1;
+    const int value = std::clamp(int(position * 1000 / duration), 0, 1000);
+    auto* seek = static_cast<CMySliderCtrl*>(Control(IDC_SEEK));
+    if (value != seek->GetStartAndPos().second) seek->SetPos(value);
+}
+
+void CMyConverDlg::OnSeekReleased() {
+    double duration = 1;
+    if (!m_player->GetDuration(duration) || duration <= 0) duration = 1;
+    const int thumb = static_cast<CMySliderCtrl*>(Control(IDC_SEEK))->GetThumb();
+    m_player->SeekTo(duration * thumb / 1000);
+}
+
+bool CMyConverDlg::event(QEvent* e) {
+    if (e->type() == GraphNotifyEvent::TypeFor(PreviewPlayer::kGraphEventMessage)) {
+        OnGraphEvent();
+        return true;
+    }
+    return SkinnedDialog::event(e);
+}
+
+void CMyConverDlg::OnGraphEvent() {
+    bool complete = false;
+    LONG code = 0;
+    while (m_player->NextEvent(code))
+        if (code == EC_COMPLETE) complete = true;
+    if (complete) StopPreview();
+}
+
+std::string CMyConverDlg::SnapshotPath(std::time_t when) const {
+    char stamp[32];
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
+    std::string folder = Utf16ToUtf8(m_state.settings.strSnapFolder);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + stamp + "." + Utf16ToUtf8(m_state.settings.strImageType);
+}
+
+// A failed snapshot is silent, as a picture that could not be taken leaves
+// nothing behind; the trace says why.
+void CMyConverDlg::Snapshot() {
+    const std::string path = SnapshotPath(std::time(nullptr));
+    if (!m_player->SaveSnapshot(path)) DebugTrace("CMyConverDlg: no snapshot in %s\n", path.c_str());
+}
+
+void CMyConverDlg::OpenSnapshotFolder() {
+    ShellOpenPath(Utf16ToUtf8(m_state.settings.strSnapFolder));
+}
+
+void CMyConverDlg::PaintVideo(QPainter& painter, const QRect& dirty) {
+    if (isMinimized() || m_player->IsStopped() || !dirty.intersects(m_videoArea->rect())) return;
+    m_player->Repaint(&painter);
 }

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <QHash>
+#include <QRect>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,12 +32,15 @@ class CMySliderCtrl;
 class CMyStatic;
 class IFileChooser;
 class IMainWindowDialogs;
+class PreviewPlayer;
+class PreviewVideoArea;
 class ProfileBox;
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QTreeWidgetItem;
 class TitleList;
 
@@ -82,6 +87,11 @@ public:
     // Runs a command of the command table, by menu command or button id.
     void RunCommand(int id);
 
+    // The playback timer's id and period, and the video area (client pixels).
+    static constexpr int kPlayTimerId = 100;
+    static constexpr int kPlayTimerMs = 100;
+    static constexpr QRect kVideoArea{32, 110, 296, 209};
+
     // -- for the window's tests and the commands' hand-over
     QWidget* Control(int id) const;
     QAction* MenuAction(int id) const;
@@ -91,6 +101,14 @@ public:
     StartupState& State() { return m_state; }
     const PictureSettings& SharedPictureSettings() const { return m_pictureSettings; }
     DvdHandle Disc() const { return m_disc; }
+    PreviewPlayer& Player() const { return *m_player; }
+    PreviewVideoArea* VideoArea() const { return m_videoArea; }
+    bool PlayTimerActive() const;
+    // The snapshot file name for `when`: "%Y-%m-%d %H-%M-%S.TYPE" in the snapshot folder.
+    std::string SnapshotPath(std::time_t when) const;
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     void CreateControls();
@@ -116,6 +134,21 @@ private:
     void ClearAll();
     void CloseDisc();
 
+    // -- the preview (its handlers)
+    void BuildPreview(int firstTitle);
+    void Play();
+    void PausePreview();
+    void StopPreview();
+    void StepTitle(int direction);
+    void OnPlayTimer();
+    void OnSeekReleased();
+    void OnGraphEvent();
+    void Snapshot();
+    void OpenSnapshotFolder();
+    void PaintVideo(QPainter& painter, const QRect& dirty);
+    void ShowPlaying(bool playing);
+    void ApplyStreamChoice();
+
     Services m_services;
     std::unique_ptr<IFileChooser> m_ownChooser;
     std::unique_ptr<IMainWindowDialogs> m_ownDialogs;
@@ -138,4 +171,8 @@ private:
     CMyCheckBox* m_merge = nullptr;
     std::unique_ptr<TitleList> m_titles;
     std::unique_ptr<ProfileBox> m_profiles;
+    PreviewVideoArea* m_videoArea = nullptr;
+    QTimer* m_playTimer = nullptr;
+    std::unique_ptr<PreviewPlayer> m_player; // released before the disc closes
+    int m_playingTitle = -1;                 // title selected by the last Play
 };

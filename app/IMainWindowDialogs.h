@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
+#include "app/PreviewStreamInfo.h"
 #include "convert/ConvertTask.h"
 #include "platform/dvd/LibDvd.h"
 #include "profiles/OutputProfile.h"
@@ -42,8 +43,8 @@ public:
     virtual bool Preferences(AppSettings& settings) { return false; }
     // Output settings on the current profile; true after OK.
     virtual bool OutputSettings(OutputProfile& profile) { return false; }
-    // Properties of the loaded disc's title (-1: none loaded).
-    virtual void Properties(DvdHandle disc, int titleIndex) {}
+    // Properties of the title connected in the preview.
+    virtual void Properties(const PreviewStreamInfo& info) {}
     virtual void About() {}
     // Runs the conversion of the checked items; returns when it has ended.
     virtual void Convert(const ConversionRequest& request) {}

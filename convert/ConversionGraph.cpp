@@ -14,6 +14,7 @@
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/FormatBlocks.h"
 #include "platform/dshow/MediaGuids.h"
+#include "platform/dshow/PinLookup.h"
 #include "platform/dshow/VfwCodes.h"
 #include "platform/media/IFieldControl.h"
 #include "platform/media/MediaClsids.h"
@@ -26,25 +27,6 @@
 namespace {
 
 constexpr LONG kGraphEventMessage = 0x414; // WM_USER + 20
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir, int n) {
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(&pins))) return nullptr;
-    IPin* p = nullptr;
-    while (pins->Next(1, &p, nullptr) == S_OK) {
-        ComPtr<IPin> pin = ComPtr<IPin>::Adopt(p);
-        PIN_DIRECTION d;
-        pin->QueryDirection(&d);
-        if (d == dir && n-- == 0) return pin;
-    }
-    return nullptr;
-}
-
-std::string Narrow(const WCHAR* text) {
-    std::string s;
-    for (; text && *text; ++text) s += *text < 128 ? char(*text) : '?';
-    return s;
-}
 
 } // namespace
 
@@ -181,8 +163,8 @@ bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex
 
 bool ConversionGraph::Join(IBaseFilter* from, int out, IBaseFilter* to, int in,
                            const char* message, bool required) {
-    ComPtr<IPin> o = PinOf(from, PINDIR_OUTPUT, out);
-    ComPtr<IPin> i = PinOf(to, PINDIR_INPUT, in);
+    ComPtr<IPin> o = FilterPin(from, PINDIR_OUTPUT, out);
+    ComPtr<IPin> i = FilterPin(to, PINDIR_INPUT, in);
     if (!o || !i) return required ? Fail(message ? message : "missing pin") : false;
     m_graph->Disconnect(o);
     m_graph->Disconnect(i);
@@ -196,14 +178,14 @@ bool ConversionGraph::JoinStages() {
     const bool video = m_videoDecoder != nullptr;
     const bool audio = m_audioDecoder != nullptr;
     if (!Join(m_source.Get(), 0, m_splitter.Get(), 0, nullptr)) return false;
-    if (video && PinOf(m_splitter.Get(), PINDIR_OUTPUT, 0) &&
+    if (video && FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 0) &&
         !Join(m_splitter.Get(), 0, m_videoDecoder.Get(), 0, "connect splitter and decoder error(video)"))
         return false;
-    if (audio && PinOf(m_splitter.Get(), PINDIR_OUTPUT, 1) &&
+    if (audio && FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 1) &&
         !Join(m_splitter.Get(), 1, m_audioDecoder.Get(), 0, "connect splitter and decoder error(audio)"))
         return false;
     // Subpictures are burned in only when a subtitle stream was chosen.
-    if (video && m_subtitleId >= 0 && PinOf(m_splitter.Get(), PINDIR_OUTPUT, 2))
+    if (video && m_subtitleId >= 0 && FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 2))
         Join(m_splitter.Get(), 2, m_videoDecoder.Get(), 1, nullptr);
     if (video && !Join(m_videoDecoder.Get(), 0, m_videoConv.Get(), 0,
                        "connect video decoder and video conver error"))
@@ -230,43 +212,7 @@ void ConversionGraph::ShowPreview(bool visible) {
 }
 
 bool ConversionGraph::CollectStreams(StreamList& list) {
-    auto select = m_splitter.As<IAMStreamSelect>();
-    if (!select) return false;
-    DWORD count = 0;
-    if (FAILED(select->Count(&count))) return false;
-    list.Clear();
-    for (DWORD i = 0; i < count; ++i) {
-        AM_MEDIA_TYPE* mt = nullptr;
-        WCHAR* name = nullptr;
-        if (FAILED(select->Info(LONG(i), &mt, nullptr, nullptr, nullptr, &name, nullptr, nullptr)))
-            continue;
-        std::string text = Narrow(name);
-        if (mt) {
-            if (mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_DVD_SUBPICTURE) {
-                list.subpictures.push_back({long(i), StreamList::KeyFromName(text)});
-            } else if (mt->majortype == MEDIATYPE_Video &&
-                       (mt->formattype == FORMAT_MPEGVideo || mt->formattype == FORMAT_MPEG2Video ||
-                        mt->formattype == FORMAT_VideoInfo || mt->formattype == FORMAT_VideoInfo2)) {
-                StreamList::Video v;
-                v.index = long(i);
-                list.video.push_back(v);
-            } else if (mt->majortype == MEDIATYPE_Audio) {
-                StreamList::Audio a;
-                a.index = long(i);
-                a.key = StreamList::KeyFromName(text);
-                if (mt->pbFormat && mt->cbFormat >= sizeof(WAVEFORMATEX) - 2) {
-                    const auto* w = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
-                    a.sampleRate = int(w->nSamplesPerSec);
-                    a.channels = w->nChannels;
-                    a.bitRate = long(w->nAvgBytesPerSec) * 8;
-                }
-                list.audio.push_back(a);
-            }
-            DeleteMediaType(mt);
-        }
-        CoTaskMemFree(name);
-    }
-    return true;
+    return StreamList::Collect(m_splitter.Get(), list);
 }
 
 bool ConversionGraph::EnableStream(long index, bool enable) {

@@ -2,9 +2,11 @@
 # Starts the program under a virtual X server (Xvfb) with the sample disc
 # loaded and saves a PNG of its main window.
 #
-#   tools/screenshot.sh [BUILD_DIR] [OUT.png]
+#   tools/screenshot.sh [BUILD_DIR] [OUT.png] [play]
 #
-# BUILD_DIR defaults to build, OUT.png to BUILD_DIR/screenshot.png. The sample
+# BUILD_DIR defaults to build, OUT.png to BUILD_DIR/screenshot.png. With
+# "play" the first title is played (Play is clicked) and the picture taken
+# 3.5 s in, while its first subtitle is shown. The sample
 # disc is authored into BUILD_DIR/discs when it is not there yet. Settings go
 # to a temporary folder, never to the user's. QT_SCALE_FACTOR=2 in the
 # environment gives the picture at 200 %.
@@ -34,13 +36,19 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name "$CAPTION" | head -n 1)
 sleep 2
+if [[ $PLAY == play ]]; then
+    # The Play button's middle (its picture sits at 80, 356 of the window).
+    xdotool mousemove --window "$wid" 96 371 click 1
+    sleep 3.5
+fi
 import -window "$wid" "$OUT"
 GRAB
 
 CAPTION=$(sed -n 's/.*<Title value="\([^"]*\)".*/\1/p' "$HERE/Set.xml" | head -n 1)
 # A real (virtual) screen: not the offscreen platform tests use.
 unset QT_QPA_PLATFORM
-export PROGRAM OUT CAPTION DISC=$BUILD/discs/ntsc XDG_CONFIG_HOME=$CONFIG
+PLAY=${3:-}
+export PROGRAM OUT CAPTION PLAY DISC=$BUILD/discs/ntsc XDG_CONFIG_HOME=$CONFIG
 cd "$CONFIG"
 xvfb-run -a -s "-screen 0 1920x1200x24" bash "$CONFIG/grab.sh"
 echo "screenshot.sh: wrote $OUT"

@@ -57,6 +57,11 @@ HRESULT CAudioRenderer::Run(REFERENCE_TIME tStart) {
     return hr;
 }
 
+void CAudioRenderer::SetSampleObserver(SampleObserver observer) {
+    std::lock_guard<std::mutex> g(observerLock_);
+    observer_ = std::move(observer);
+}
+
 bool CAudioRenderer::HasDevice() {
     std::lock_guard<std::mutex> g(outputLock_);
     return output_ != nullptr;
@@ -86,6 +91,9 @@ HRESULT CAudioRenderer::Render(IMediaSample* sample) {
     if (FAILED(sample->GetPointer(&data))) return E_POINTER;
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    // Sound that ends before the segment starts (a seek's decoding lead) is
+    // not played: it would come out at once, all together.
+    if (timed && stop <= 0) return S_OK;
     if (timed && !wait_.Wait(this, start - kDeviceLead, [this] { return flushing_.load(); }))
         return flushing_ ? S_OK : VFW_E_WRONG_STATE;
     const int bytes = sample->GetActualDataLength();
@@ -94,6 +102,12 @@ HRESULT CAudioRenderer::Render(IMediaSample* sample) {
     // The sound ends where its samples do, whatever stop time the sample carries.
     if (timed && rate_ > 0)
         lastStop_ = std::max<REFERENCE_TIME>(stop, start + frames * UNITS / rate_);
+    {
+        std::lock_guard<std::mutex> g(observerLock_);
+        if (observer_)
+            observer_(reinterpret_cast<const std::int16_t*>(data), int(frames), channels_, rate_,
+                       timed ? start : 0);
+    }
     std::lock_guard<std::mutex> g(outputLock_);
     if (output_) output_->Write(reinterpret_cast<const char*>(data), bytes);
     return S_OK;

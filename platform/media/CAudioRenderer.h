@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +42,12 @@ public:
     void FlushStarted() override;
     void FlushEnded() override;
 
+    // Called for every sample when it is handed on (streaming thread; the PCM
+    // is borrowed for the call). For tests and measurements.
+    using SampleObserver = std::function<void(const std::int16_t* pcm, int frames, int channels,
+                                              int rate, REFERENCE_TIME start)>;
+    void SetSampleObserver(SampleObserver observer);
+
     // Sample frames consumed (played or dropped on time) since the filter was made.
     long long FramesConsumed() const { return frames_.load(); }
     // True when a device plays the sound (set while paused or running).
@@ -54,4 +62,6 @@ private:
     std::mutex outputLock_;
     std::unique_ptr<QtAudioOutput> output_;   // protected by outputLock_; made on pause
     std::atomic<REFERENCE_TIME> lastStop_{0}; // set while streaming, cleared by a flush
+    std::mutex observerLock_;
+    SampleObserver observer_; // protected by observerLock_
 };

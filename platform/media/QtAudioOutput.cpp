@@ -1,5 +1,7 @@
 #include "platform/media/QtAudioOutput.h"
 
+#include <algorithm>
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -17,13 +19,29 @@ std::unique_ptr<QtAudioOutput> QtAudioOutput::Create(int rate, int channels) {
     if (!QCoreApplication::instance() || rate <= 0 || channels <= 0) return nullptr;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) return nullptr;
-    QAudioFormat format;
-    format.setSampleRate(rate);
-    format.setChannelCount(channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) return nullptr;
+    const QAudioFormat preferred = device.preferredFormat();
+    auto formatOf = [](int r, int c) {
+        QAudioFormat f;
+        f.setSampleRate(r);
+        f.setChannelCount(c);
+        f.setSampleFormat(QAudioFormat::Int16);
+        return f;
+    };
+    int deviceRate = 0, deviceChannels = 0;
+    if (!ChooseFormat(
+            rate, channels, preferred.sampleRate(), std::min(preferred.channelCount(), 2),
+            [&](int r, int c) { return device.isFormatSupported(formatOf(r, c)); }, deviceRate,
+            deviceChannels))
+        return nullptr;
+    const QAudioFormat format = formatOf(deviceRate, deviceChannels);
 
     std::unique_ptr<QtAudioOutput> out(new QtAudioOutput);
+    out->streamChannels_ = channels;
+    out->deviceRate_ = deviceRate;
+    out->deviceChannels_ = deviceChannels;
+    if ((deviceRate != rate || deviceChannels != channels) &&
+        !out->remixer_.Open(rate, channels, deviceRate, deviceChannels))
+        return nullptr;
     out->thread_ = new QThread;
     out->thread_->start();
     QtAudioOutput* self = out.get();
@@ -66,6 +84,13 @@ QtAudioOutput::~QtAudioOutput() {
 
 void QtAudioOutput::Write(const char* data, int bytes) {
     std::lock_guard<std::mutex> g(mutex_);
+    if (remixer_.IsOpen()) {
+        mixed_.clear();
+        const int frames = streamChannels_ > 0 ? bytes / (2 * streamChannels_) : 0;
+        if (!remixer_.Convert(reinterpret_cast<const std::int16_t*>(data), frames, mixed_)) return;
+        data = reinterpret_cast<const char*>(mixed_.data());
+        bytes = int(mixed_.size() * sizeof(std::int16_t));
+    }
     if (pending_.size() + bytes > kMaxPendingBytes) pending_.clear(); // fell behind: start afresh
     pending_.append(data, bytes);
 }

@@ -62,6 +62,8 @@ public:
         if (changePicture) task.picture = editResult;
     }
     void About() override { ++abouts; }
+    std::vector<PreviewStreamInfo> properties; // what each Properties call showed
+    void Properties(const PreviewStreamInfo& info) override { properties.push_back(info); }
     void Convert(const ConversionRequest& request) override { conversions.push_back(request); }
 };
 
