@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "app/SnapshotWriter.h"
 #include "convert/StreamList.h"
@@ -147,6 +148,7 @@ bool PreviewPlayer::SelectTitle(int title, int chapter) {
     // A fresh selection starts from a stopped pipeline: the joins below need
     // the stages idle.
     SetState(State_Stopped);
+    RemoveRenderedStages();
     if (FAILED(reader->SetTitleArea(title, chapter))) return Fail("SetDvdReader error");
     m_titleLengthMs = 0;
     reader->GetTitleDuration(&m_titleLengthMs);
@@ -161,6 +163,24 @@ bool PreviewPlayer::SelectTitle(int title, int chapter) {
     if (!JoinForTitle()) return false;
     if (split && m_titleLengthMs > 0) split->SetPlayRange(0, m_titleLengthMs, m_titleLengthMs);
     return true;
+}
+
+// The sound path Render chose for the last title (decoder, renderer) goes:
+// left in the graph, its unjoined decoder would end the old renderer's
+// stream and hold up the next run.
+void PreviewPlayer::RemoveRenderedStages() {
+    ComPtr<IEnumFilters> filters;
+    if (!m_graph || FAILED(m_graph->EnumFilters(&filters)) || !filters) return;
+    std::vector<ComPtr<IBaseFilter>> rendered;
+    IBaseFilter* f = nullptr;
+    while (filters->Next(1, &f, nullptr) == S_OK) {
+        ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(f);
+        if (f != m_source.Get() && f != m_splitter.Get() && f != m_decoder.Get() &&
+            f != m_rendererFilter.Get())
+            rendered.push_back(filter);
+    }
+    filters = nullptr;
+    for (auto& filter : rendered) m_graph->RemoveFilter(filter.Get());
 }
 
 bool PreviewPlayer::JoinForTitle() {
@@ -349,6 +369,7 @@ void PreviewPlayer::Release() {
     if (m_control) m_control->Stop();
     if (m_events) m_events->SetNotifyWindow(nullptr, kGraphEventMessage, 0);
     m_events = nullptr;
+    RemoveRenderedStages();
     if (m_graph) {
         for (IBaseFilter* f : {m_decoder.Get(), m_rendererFilter.Get(), m_splitter.Get(), m_source.Get()})
             if (f) m_graph->RemoveFilter(f);

@@ -114,6 +114,7 @@ private:
     bool SetState(OAFilterState state);
     void SetUpRenderer(QWidget* video);
     bool JoinForTitle();
+    void RemoveRenderedStages();
     bool EnableChosen(const PreviewStreamInfo& info);
 
     ComPtr<IFilterGraph> m_graph;

@@ -91,6 +91,9 @@ HRESULT CAudioRenderer::Render(IMediaSample* sample) {
     if (FAILED(sample->GetPointer(&data))) return E_POINTER;
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    // Sound that ends before the segment starts (a seek's decoding lead) is
+    // not played: it would come out at once, all together.
+    if (timed && stop <= 0) return S_OK;
     if (timed && !wait_.Wait(this, start - kDeviceLead, [this] { return flushing_.load(); }))
         return flushing_ ? S_OK : VFW_E_WRONG_STATE;
     const int bytes = sample->GetActualDataLength();

@@ -130,6 +130,9 @@ HRESULT CVideoRenderer::Render(IMediaSample* sample) {
     REFERENCE_TIME start = 0, stop = 0;
     const HRESULT timeHr = sample->GetTime(&start, &stop);
     const bool timed = SUCCEEDED(timeHr);
+    // Pictures that end before the segment starts are the decoding lead of a
+    // seek (from the key picture before the target): not shown.
+    if (timed && stop <= 0) return S_OK;
     if (timed && !wait_.Wait(this, start, [this] { return Cancelled(); }))
         return flushing_ ? S_OK : VFW_E_WRONG_STATE;
     if (timed) lastStop_ = stop;

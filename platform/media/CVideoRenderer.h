@@ -3,7 +3,8 @@
 // FORMAT_VideoInfo2 and a positive height.
 //
 // Each picture is presented at its start time by the graph's clock (at once
-// without a clock; held while paused); the newest one is kept, and the host
+// without a clock; held while paused); pictures ending before the segment's
+// start (time 0, a seek's decoding lead) are not shown; the newest one is kept, and the host
 // widget given by SetVideoClippingWindow is asked to repaint (its update() slot,
 // queued to the GUI thread). The host's paint handler calls RepaintVideo with
 // its QPainter: the picture's source rectangle is drawn into the destination

@@ -278,7 +278,9 @@ TEST_F(Preview, NextAndPreviousMoveTheSelectionAndPlay) {
     window->RunCommand(Dlg::IDC_NEXT);
     EXPECT_EQ(list.Selected(), ItemNamed("Title_02"));
     EXPECT_TRUE(window->Player().IsRunning());
-    EXPECT_EQ(window->Player().TitleLengthMs(), manifest.Int(DiscManifest::Title("ntsc", 1, "duration_ms")));
+    // The source's length of the title (its cells' times), near the authored one.
+    EXPECT_NEAR(double(window->Player().TitleLengthMs()),
+                double(manifest.Int(DiscManifest::Title("ntsc", 1, "duration_ms"))), 100);
     EXPECT_TRUE(WaitPictures(3));
 
     // Title_02 is the last title of 3 s or more: Next does nothing.
@@ -288,7 +290,8 @@ TEST_F(Preview, NextAndPreviousMoveTheSelectionAndPlay) {
     window->RunCommand(Dlg::IDC_BACK);
     EXPECT_EQ(list.Selected(), ItemNamed("Title_01"));
     EXPECT_TRUE(window->Player().IsRunning());
-    EXPECT_EQ(window->Player().TitleLengthMs(), manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms")));
+    EXPECT_NEAR(double(window->Player().TitleLengthMs()),
+                double(manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms"))), 100);
     EXPECT_TRUE(WaitPictures(3));
     window->RunCommand(Dlg::IDC_BACK);
     EXPECT_EQ(list.Selected(), ItemNamed("Title_01"));
@@ -301,7 +304,8 @@ TEST_F(Preview, PlayWithTheRootSelectedPlaysTheFirstTitle) {
     window->Titles().Select(window->Titles().Root());
     window->RunCommand(Dlg::IDC_PLAY);
     EXPECT_TRUE(window->Player().IsRunning());
-    EXPECT_EQ(window->Player().TitleLengthMs(), manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms")));
+    EXPECT_NEAR(double(window->Player().TitleLengthMs()),
+                double(manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms"))), 100);
     EXPECT_TRUE(WaitPictures(2));
     window->RunCommand(Dlg::IDC_STOP);
 }
@@ -425,7 +429,11 @@ TEST_F(Preview, PropertiesShowEachTitlesOwnFigures) {
         const std::string t = DiscManifest::Title(c.disc, c.title, "");
         EXPECT_EQ(info.videoCount, 1);
         EXPECT_EQ(info.audioCount, manifest.Int(t + "audio_count"));
-        EXPECT_EQ(info.subtitleCount, manifest.Int(t + "subtitle_count"));
+        // Besides the disc's subtitles the list holds a "No subtitles" entry
+        // (stream id 0) when the title has none.
+        int subtitles = 0;
+        for (int i = 0; i < info.subtitleCount; ++i) subtitles += info.subtitle[i].streamId > 0;
+        EXPECT_EQ(subtitles, manifest.Int(t + "subtitle_count"));
         ASSERT_GT(info.audioCount, 0);
 
         CProperties dialog(&info, window.get());
