@@ -555,7 +555,8 @@ TEST_F(LibDvdDiscTest, BadInputsFailCleanly) {
         WriteGarbage(sets + "/VIDEO_TS/" + name, fs::file_size(sets + "/VIDEO_TS/" + name), 5);
     ExpectOpenFails(sets);
 
-    // A title set whose video file is cut: its titles are listed empty, the others stay.
+    // A title set whose video file is cut: its title keeps its description and is marked cut
+    // (its readable part can still be read), the others stay whole.
     std::string cutVob = tmp.path + "/cut_vob";
     fs::copy(manifest.Folder("ntsc"), cutVob, fs::copy_options::recursive);
     fs::resize_file(cutVob + "/VIDEO_TS/VTS_01_1.VOB", 2048 * 100);
@@ -563,8 +564,12 @@ TEST_F(LibDvdDiscTest, BadInputsFailCleanly) {
     ASSERT_NE(h, 0u);
     DvdDiscInfo info;
     ASSERT_EQ(MyDVDGetInfo(h, &info), 0);
-    EXPECT_EQ(info.titles[0].chapterCount, 0);
-    EXPECT_EQ(MyDVDSetArea(h, 0, 0), -1);
+    EXPECT_EQ(info.titles[0].chapterCount, manifest.Int(DiscManifest::Title("ntsc", 0, "chapters")));
+    DvdTitleDamage damage;
+    ASSERT_EQ(MyDVDGetTitleDamage(h, 0, &damage), 0);
+    EXPECT_EQ(damage.state, kDvdTitleCut);
+    EXPECT_LT(damage.readableMs, info.titles[0].durationMs);
+    EXPECT_EQ(MyDVDSetArea(h, 0, 0), 0);
     EXPECT_EQ(info.titles[1].chapterCount,
               manifest.Int(DiscManifest::Title("ntsc", 1, "chapters")));
     EXPECT_EQ(MyDVDSetArea(h, 1, 0), 0);
