@@ -491,3 +491,10 @@ TEST(PropertiesDialog, ShowsTheFiguresInTheirFormats) {
 }
 
 } // namespace
+
+// One QApplication for all tests, alive while they run and gone before exit.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
