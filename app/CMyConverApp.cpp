@@ -7,6 +7,8 @@
 
 #include "app/CMyConverDlg.h"
 #include "app/CSplashWnd.h"
+#include "app/QtFileChooser.h"
+#include "app/WindowDialogs.h"
 #include "platform/win/MessageService.h"
 
 namespace {
@@ -21,6 +23,13 @@ void ShowMessageBox(MessageKind kind, const std::string& text) {
     case MessageKind::Warning: QMessageBox::warning(owner, title, body); break;
     case MessageKind::Information: QMessageBox::information(owner, title, body); break;
     }
+}
+
+bool AskYesNo(const std::string& text) {
+    QWidget* owner = QApplication::activeWindow();
+    const QString title = owner ? owner->windowTitle() : QApplication::applicationName();
+    return QMessageBox::question(owner, title, QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::string Translate(const char* english) {
@@ -43,13 +52,21 @@ void CMyConverApp::ShowSplash() {
 
 int CMyConverApp::InitInstance(const std::string& disc) {
     MessageService::SetSink(ShowMessageBox);
+    MessageService::SetAsker(AskYesNo);
     MessageService::SetTranslator(Translate);
     ShowSplash();
 
-    CMyConverDlg dialog;
+    QtFileChooser chooser;
+    WindowDialogs dialogs(chooser);
+    CMyConverDlg::Services services;
+    services.chooser = &chooser;
+    services.dialogs = &dialogs;
+    CMyConverDlg dialog(services);
+    dialogs.SetOwner(&dialog);
     if (!disc.empty()) QTimer::singleShot(0, &dialog, [&dialog, disc] { dialog.LoadDisc(disc); });
     dialog.exec();
     MessageService::SetTranslator({});
+    MessageService::SetAsker({});
     MessageService::SetSink({});
     return 0;
 }

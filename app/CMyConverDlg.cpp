@@ -323,7 +323,7 @@ void CMyConverDlg::RunCommand(int id) {
     case ID_HOME_PAGE:
         if (!m_state.homePageUrl.empty()) OpenURL(Utf16ToUtf8(m_state.homePageUrl));
         break;
-    case ID_ABOUT: m_services.dialogs->About(); break;
+    case ID_ABOUT: m_services.dialogs->About(m_state.homePageUrl); break;
     default: DebugTrace("CMyConverDlg: command %d has nothing to do yet\n", id); break;
     }
 }
@@ -473,7 +473,7 @@ void CMyConverDlg::EditItem(int page) {
 }
 
 void CMyConverDlg::Preferences() {
-    if (m_services.dialogs->Preferences(m_state.settings))
+    if (m_services.dialogs->Preferences(m_state.settings, m_state.SettingsKeyPath()))
         m_output->setText(QString::fromStdU16String(m_state.settings.strOutFolder));
 }
 
@@ -527,6 +527,7 @@ void CMyConverDlg::Start() {
     request.picture = m_pictureSettings;
     request.audioId = m_state.selectedAudioId;
     request.subtitleId = m_state.selectedSubtitleId;
+    request.settings = m_state.settings;
     m_services.dialogs->Convert(request);
 }
 
