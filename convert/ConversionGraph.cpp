@@ -242,7 +242,8 @@ bool ConversionGraph::JoinPreview() {
     m_graph->AddFilter(renderer.Get(), L"Preview");
     auto control = renderer.As<IVMRWindowlessControl>();
     if (auto config = renderer.As<IVMRFilterConfig>()) config->SetRenderingMode(VMRMode_Windowless);
-    if (!control || !Join(m_sink, 2, renderer.Get(), 0, "connect preview error")) {
+    // "Video Pre" is the sink's only output pin.
+    if (!control || !Join(m_sink, 0, renderer.Get(), 0, "connect preview error")) {
         m_graph->RemoveFilter(renderer.Get());
         return false;
     }

@@ -36,7 +36,7 @@ namespace {
 constexpr int kMpeg4Row = 3; // "MP4 (MPEG-4 Part 2 + AAC), 640*480": quick to encode
 
 // What the driver saw of one run.
-struct Run {
+struct Watched {
     bool dialogSeen = false, ended = false, messageSeen = false;
     int finalFileBar = -1, finalBatchBar = -1;
     QString titleSeen;        // the main window's title while converting
@@ -88,8 +88,8 @@ protected:
 
     // Presses Start and plays the user until the conversion dialog has gone;
     // `during` is called on every look at the running dialog.
-    Run StartAndWatch(std::function<void(Conv&, QElapsedTimer&)> during = {}, int limitMs = 240000) {
-        Run run;
+    Watched StartAndWatch(std::function<void(Conv&, QElapsedTimer&)> during = {}, int limitMs = 240000) {
+        Watched run;
         QElapsedTimer clock;
         QTimer driver;
         driver.setInterval(20);
@@ -129,6 +129,7 @@ protected:
     }
 
     WindowTestEnvironment env;
+    ScopedEnv data{"DVDCONV_DATA_DIR", SourceDir().string()}; // the skin, wherever the test runs
     DiscManifest manifest;
     ScriptedChooser chooser;
     WindowDialogs dialogs{chooser};
@@ -146,7 +147,7 @@ template <typename T> T* ControlOf(Conv& conv, int id) { return static_cast<T*>(
 TEST_F(ConversionDialog, OneItemWritesItsFileAndBothBarsReachTheEnd) {
     Trim(0, 3000);
     Check(1, false);
-    const Run run = StartAndWatch();
+    const Watched run = StartAndWatch();
     ASSERT_TRUE(run.dialogSeen);
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.finalFileBar, 1000);
@@ -169,7 +170,7 @@ TEST_F(ConversionDialog, MergeModeWritesOneFileNamedAfterTheFirstItem) {
     Trim(0, 2000);
     Trim(1, 2000);
     static_cast<CMyCheckBox*>(window->Control(Dlg::IDC_MERGE))->setChecked(true);
-    const Run run = StartAndWatch();
+    const Watched run = StartAndWatch();
     EXPECT_EQ(run.finalBatchBar, 1000);
     EXPECT_TRUE(run.problems.isEmpty()) << run.problems.join('\n').toStdString();
     EXPECT_TRUE(fs::exists(File("Title_01.mp4")));
@@ -182,7 +183,7 @@ TEST_F(ConversionDialog, MergeModeWritesOneFileNamedAfterTheFirstItem) {
 TEST_F(ConversionDialog, AnItemShorterThanOneSecondIsSkippedAndTheBatchBarStillEnds) {
     Trim(0, 2000);
     Trim(1, 500);
-    const Run run = StartAndWatch();
+    const Watched run = StartAndWatch();
     EXPECT_EQ(run.finalBatchBar, 1000);
     EXPECT_TRUE(fs::exists(File("Title_01.mp4")));
     EXPECT_FALSE(fs::exists(File("Title_02.mp4")));
@@ -199,7 +200,7 @@ TEST_F(ConversionDialog, ElapsedTimeLeavesThePauseOut) {
     qint64 pausedAt = -1, pausedFor = 0;
     QString elapsedAtPause;
     bool pauseHeld = true;
-    const Run run = StartAndWatch([&](Conv& conv, QElapsedTimer& clock) {
+    const Watched run = StartAndWatch([&](Conv& conv, QElapsedTimer& clock) {
         auto* bar = ControlOf<CMyProgressCtrl>(conv, Conv::IDC_FILEBAR);
         auto* elapsed = ControlOf<QLabel>(conv, Conv::IDC_ELAPSED);
         if (pausedAt < 0 && bar->GetPos() > 100) {
@@ -234,7 +235,7 @@ TEST_F(ConversionDialog, ElapsedTimeLeavesThePauseOut) {
 TEST_F(ConversionDialog, CancelLeavesAPlayableFile) {
     Check(1, false);
     bool cancelled = false;
-    const Run run = StartAndWatch([&](Conv& conv, QElapsedTimer&) {
+    const Watched run = StartAndWatch([&](Conv& conv, QElapsedTimer&) {
         if (!cancelled && ControlOf<CMyProgressCtrl>(conv, Conv::IDC_FILEBAR)->GetPos() >= 50) {
             cancelled = true;
             ControlOf<CMyButton>(conv, Conv::IDC_CANCEL)->click();
@@ -265,7 +266,7 @@ TEST_F(ConversionDialog, TheShutDownActionCallsTheShutdown) {
     Trim(0, 2000);
     Check(1, false);
     window->State().settings.strAction = u"Shut Down";
-    const Run run = StartAndWatch([](Conv& conv, QElapsedTimer&) {
+    const Watched run = StartAndWatch([](Conv& conv, QElapsedTimer&) {
         EXPECT_FALSE(ControlOf<CMyCheckBox>(conv, Conv::IDC_SHUTDOWN)->isChecked());
         ControlOf<CMyCheckBox>(conv, Conv::IDC_OPENFOLDER)->setChecked(true);
     });
@@ -288,7 +289,7 @@ TEST_F(ConversionDialog, TheEndOfBatchBoxes) {
         SCOPED_TRACE(c.box);
         env.shutdowns = 0;
         env.opened.clear();
-        const Run run = StartAndWatch([&](Conv& conv, QElapsedTimer&) {
+        const Watched run = StartAndWatch([&](Conv& conv, QElapsedTimer&) {
             ControlOf<CMyCheckBox>(conv, c.box)->setChecked(true);
         });
         EXPECT_TRUE(run.ended);
@@ -305,7 +306,7 @@ TEST_F(ConversionDialog, AFailedItemIsListedAndTheRestOfTheBatchGoesOn) {
     Trim(0, 2000);
     Trim(1, 2000);
     fs::create_symlink("/dev/full", File("Title_01.mp4"));
-    const Run run = StartAndWatch();
+    const Watched run = StartAndWatch();
     ASSERT_EQ(env.questions.size(), 1u) << "the link is an existing file";
     EXPECT_TRUE(run.ended);
     EXPECT_TRUE(run.messageSeen);
@@ -323,7 +324,7 @@ TEST_F(ConversionDialog, NoToTheReplaceQuestionWritesNothing) {
     Trim(1, 2000);
     out.Write("Title_01.mp4", "old");
     env.answer = false;
-    const Run run = StartAndWatch();
+    const Watched run = StartAndWatch();
     EXPECT_FALSE(run.dialogSeen);
     ASSERT_EQ(env.questions.size(), 1u);
     EXPECT_NE(env.questions[0].find(File("Title_01.mp4").string()), std::string::npos) << env.questions[0];
