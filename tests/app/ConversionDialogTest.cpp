@@ -82,7 +82,7 @@ protected:
     // Trims item `i` to its first `ms` milliseconds.
     void Trim(int i, double ms) { window->Titles().TaskOf(Items()[i])->trimLengthMs = ms; }
     void Check(int i, bool checked) {
-        window->Titles().Control().SetCheckState(Items()[i], checked ? CColumnTreeCtrl::Checked
+        window->Titles().Control().SetItemCheck(Items()[i], checked ? CColumnTreeCtrl::Checked
                                                                       : CColumnTreeCtrl::Unchecked);
     }
 
@@ -245,9 +245,10 @@ TEST_F(ConversionDialog, CancelLeavesAPlayableFile) {
     EXPECT_TRUE(run.ended);
     EXPECT_FALSE(run.messageSeen);
     ASSERT_TRUE(fs::exists(File("Title_01.mp4")));
+    // Decoded to its end without a complaint (a file without its trailer
+    // has no index and does not open).
     const std::string errors =
-        probe::Run("ffprobe -v error -i '" + File("Title_01.mp4").string() + "' -f null - 2>&1; "
-                   "ffmpeg -v error -i '" + File("Title_01.mp4").string() + "' -f null - 2>&1");
+        probe::Run("ffmpeg -nostdin -v error -i '" + File("Title_01.mp4").string() + "' -f null - 2>&1");
     EXPECT_TRUE(errors.empty()) << errors;
     const probe::Result r = probe::File(File("Title_01.mp4").string());
     ASSERT_TRUE(r.ok);

@@ -22,8 +22,10 @@ inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: run at exit, QApplication's clean-up routines crashed
+    // the test process after every case had passed.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Answers the choosers with what the test put in; counts the questions.

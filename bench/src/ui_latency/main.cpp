@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     TitleList& titles = window.Titles();
     const auto items = titles.Children(titles.Root());
     for (std::size_t i = 1; i < items.size(); ++i)
-        titles.Control().SetCheckState(items[i], CColumnTreeCtrl::Unchecked);
+        titles.Control().SetItemCheck(items[i], CColumnTreeCtrl::Unchecked);
     window.State().settings.cpu_usage = 100; // as the command line runs
     window.State().settings.strAction = u"No Action";
 
