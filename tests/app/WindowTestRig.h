@@ -18,12 +18,15 @@
 #include "platform/win/ScopedEnv.h"
 #include "platform/win/TestFiles.h"
 
+// The window tests' QApplication: the one their main() made (MainWindowTest.cpp,
+// so that it goes before Qt's own statics at exit), or, for tests on gtest's
+// own main, one made here and never destroyed (its clean-up at exit crashed
+// the process after every case had passed).
 inline QApplication& TestApp() {
+    if (auto* app = static_cast<QApplication*>(QApplication::instance())) return *app;
     static int argc = 1;
     static char name[] = "window_test";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: run at exit, QApplication's clean-up routines crashed
-    // the test process after every case had passed.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }

@@ -3,6 +3,10 @@
 // reported with its reason and a failing exit status, and merge mode.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,6 +144,79 @@ TEST_F(ConvertCommandTest, UsageErrors) {
     const QString fresh = Out() + "/new/folder";
     EXPECT_EQ(0, Dvdconv({"convert", Disc("ntsc"), "--titles", "2", "--out", fresh}).exitCode);
     EXPECT_TRUE(QFileInfo::exists(fresh + "/Title_02.mp4"));
+}
+
+// Choices a title cannot honour are refused before anything is written (exit 2) when no
+// chosen title can honour them, with a message naming what the title offers; when only some
+// titles cannot, those fail with the reason and the rest are converted (exit 1).
+TEST_F(ConvertCommandTest, ChoicesTheTitleCannotHonourAreRefused) {
+    struct Row {
+        QStringList args;
+        const char* mentions;
+    } rows[] = {
+        {{"--titles", "2", "--start", "00:00:09"}, "00:00:08"},
+        {{"--titles", "2", "--length", "0"}, "--length 0"},
+        {{"--titles", "2", "--crop", "0,0,800,480"}, "720x480"},
+        {{"--titles", "2", "--crop", "700,0,100,480"}, "inverted"},
+        {{"--titles", "2", "--audio", "0xBD81"}, "0xBD80"},
+        {{"--titles", "2", "--subtitle", "0xBD20"}, "none"},
+    };
+    for (const Row& row : rows) {
+        QStringList args{"convert", Disc("ntsc"), "--out", Out()};
+        args += row.args;
+        RunResult r = Dvdconv(args);
+        EXPECT_EQ(2, r.exitCode) << args.join(' ').toStdString() << r.out << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(row.mentions)) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir_)) << "nothing may be written";
+    }
+    // Title 1 has the subtitle 0xBD20, title 2 has none: title 2 fails, title 1 is converted.
+    RunResult r = Dvdconv({"convert", Disc("ntsc"), "--titles", "1,2", "--subtitle", "0xBD20",
+                           "--length", "00:00:02", "--out", Out()});
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("failed: Title_02")) << r.out;
+    EXPECT_TRUE(fs::exists(dir_ / "Title_01.mp4"));
+}
+
+// A damaged title: what could be read is written, the lost stretch is reported in title time
+// and the exit status is 1; an unreadable title fails with its reason instead of being passed
+// off as short.
+TEST_F(ConvertCommandTest, DamagedTitlesAreReported) {
+    if (!manifest_.Has("damaged.copies")) GTEST_SKIP() << "no damaged copies";
+    const QString cut = QString::fromStdString(manifest_.Dir() + "/damaged/cut");
+    RunResult r = Dvdconv({"convert", cut, "--titles", "1", "--out", Out()});
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("damaged: Title_01.mp4: lost 00:00:3")) << r.out;
+    EXPECT_TRUE(fs::exists(dir_ / "Title_01.mp4"));
+    const QString ifo = QString::fromStdString(manifest_.Dir() + "/damaged/ifo");
+    r = Dvdconv({"convert", ifo, "--titles", "1", "--out", Out(), "--overwrite"});
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("failed: Title_01.mp4: title set 1 unreadable")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("shorter than one second")) << r.out;
+}
+
+// Ctrl-C cancels and leaves a playable file with its trailer; the exit status says so.
+TEST_F(ConvertCommandTest, InterruptLeavesAPlayableFile) {
+    QProcess p;
+    const char* source = std::getenv("DVDCONV_SOURCE_DIR");
+    if (source) p.setWorkingDirectory(source);
+    p.start(DVDCONV_CLI, {"convert", Disc("ntsc"), "--titles", "1", "--out", Out()});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until the file holds some of the conversion, then interrupt.
+    const fs::path file = dir_ / "Title_01.mp4";
+    for (int i = 0; i < 600 && !(fs::exists(file) && fs::file_size(file) > 200000); ++i)
+        p.waitForFinished(100);
+    ASSERT_EQ(QProcess::Running, p.state());
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(1, p.exitCode());
+    const std::string probe = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'";
+    FILE* f = popen(probe.c_str(), "r");
+    ASSERT_NE(nullptr, f);
+    char buf[64] = {};
+    const bool read = std::fgets(buf, sizeof buf, f) != nullptr;
+    pclose(f);
+    ASSERT_TRUE(read) << "the file does not open";
+    EXPECT_GT(std::atof(buf), 0.5) << "duration " << buf;
 }
 
 } // namespace
