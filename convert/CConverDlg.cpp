@@ -276,11 +276,18 @@ QStringList CConverDlg::ProblemLines(const std::vector<BatchItemResult>& results
     QStringList lines;
     for (const BatchItemResult& r : results) {
         using S = BatchItemResult::Status;
-        if (r.status != S::Failed && r.status != S::Skipped) continue;
-        const QString what = r.status == S::Failed ? Tr("failed") : Tr("skipped");
+        const bool damaged = r.status == S::Done && !r.lost.empty();
+        if (r.status != S::Failed && r.status != S::Skipped && !damaged) continue;
+        const QString what = r.status == S::Failed ? Tr("failed") : damaged ? Tr("damaged") : Tr("skipped");
         QString line = QString::fromStdString(r.outputName) + QStringLiteral(": ") + what;
         if (!r.path.empty()) line += QStringLiteral(" (") + QString::fromStdString(r.path) + QLatin1Char(')');
         if (!r.reason.empty()) line += QStringLiteral(": ") + QString::fromStdString(r.reason);
+        if (damaged) {
+            QStringList stretches;
+            for (const LostStretch& l : r.lost)
+                stretches << Tr("%1 for %2 s unreadable").arg(Clock(std::uint64_t(l.startMs))).arg(l.lengthMs / 1000.0, 0, 'f', 1);
+            line += QStringLiteral(": ") + stretches.join(QStringLiteral(", "));
+        }
         lines << line;
     }
     return lines;

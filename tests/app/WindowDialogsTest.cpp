@@ -18,6 +18,7 @@
 #include "controls/CHyperLink.h"
 #include "controls/CMyButton.h"
 #include "controls/ControlId.h"
+#include "convert/CConverDlg.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -219,4 +220,19 @@ TEST(FinishedMessage, PictureFormWhenAllWentWellListFormOtherwise) {
     EXPECT_EQ(list->toPlainText(), lines.join('\n'));
     listed.OkButton()->click();
     EXPECT_EQ(listed.result(), QDialog::Accepted);
+}
+
+// The finished message names every item that did not come out whole: failed,
+// skipped, and converted around unreadable stretches.
+TEST(FinishedMessage, LinesForFailedSkippedAndDamagedItems) {
+    using S = BatchItemResult::Status;
+    std::vector<BatchItemResult> results(4);
+    results[0] = {"Title_01.mp4", "/out/Title_01.mp4", S::Done, "", {}};
+    results[1] = {"Title_02.mp4", "/out/Title_02.mp4", S::Failed, "cannot open", {}};
+    results[2] = {"Title_03.mp4", "", S::Skipped, "shorter than one second", {}};
+    results[3] = {"Title_04.mp4", "/out/Title_04.mp4", S::Done, "", {{12000, 500}}};
+    EXPECT_EQ(CConverDlg::ProblemLines(results),
+              QStringList({"Title_02.mp4: failed (/out/Title_02.mp4): cannot open",
+                           "Title_03.mp4: skipped: shorter than one second",
+                           "Title_04.mp4: damaged (/out/Title_04.mp4): 00:00:12 for 0.5 s unreadable"}));
 }
