@@ -19,6 +19,7 @@
 #include "app/IMainWindowDialogs.h"
 #include "app/ProfileBox.h"
 #include "app/QtFileChooser.h"
+#include "app/QtMainWindowDialogs.h"
 #include "app/HelpPage.h"
 #include "app/TitleList.h"
 #include "app/TitleListText.h"
@@ -125,7 +126,7 @@ CMyConverDlg::CMyConverDlg(Services services, QWidget* parent)
         m_services.chooser = m_ownChooser.get();
     }
     if (!m_services.dialogs) {
-        m_ownDialogs = std::make_unique<IMainWindowDialogs>();
+        m_ownDialogs = std::make_unique<QtMainWindowDialogs>(this);
         m_services.dialogs = m_ownDialogs.get();
     }
     if (!LoadBackground(QStringLiteral("maindlg.png"))) setFixedSize(kFallbackSize);
@@ -477,9 +478,12 @@ void CMyConverDlg::Preferences() {
         m_output->setText(QString::fromStdU16String(m_state.settings.strOutFolder));
 }
 
+// The dialog cannot change the extension, so the output names stay as they are.
 void CMyConverDlg::OutputSettings() {
-    if (!m_services.dialogs->OutputSettings(m_profiles->Current())) return;
-    if (TitleList::Item root = m_titles->Root()) m_titles->RenameOutputs(root, m_profiles->Extension());
+    if (!m_services.dialogs->OutputSettings(m_profiles->Catalogue(), m_profiles->Current())) return;
+    OutputProfile entry = EmptyProfile();
+    if (!m_profiles->Catalogue().FindByIndex(m_profiles->Current().Index, entry))
+        MessageService::Show(UserMessage::GetFormatError);
 }
 
 void CMyConverDlg::Properties() {

@@ -14,6 +14,8 @@
 #include "platform/dvd/LibDvd.h"
 #include "profiles/OutputProfile.h"
 
+class ProfileCatalogue;
+
 // What Start hands to the conversion dialog.
 struct ConversionRequest {
     struct Item {
@@ -40,8 +42,11 @@ public:
     virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page) {}
     // Preferences; true after OK (the dialog has written the settings).
     virtual bool Preferences(AppSettings& settings) { return false; }
-    // Output settings on the current profile; true after OK.
-    virtual bool OutputSettings(OutputProfile& profile) { return false; }
+    // Output settings on the current profile (a copy of one of `catalogue`'s
+    // entries); true after OK, with `profile` holding the edits.
+    virtual bool OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) {
+        return false;
+    }
     // Properties of the loaded disc's title (-1: none loaded).
     virtual void Properties(DvdHandle disc, int titleIndex) {}
     virtual void About() {}
