@@ -51,7 +51,7 @@ constexpr const char* kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
     <AudioCodecName value="aac"/><SampleRate value="48000"/><AudioBitRate value="160000"/><Channel value="2"/>
     <Resolutions value="0*0$Same as source,320*240,640*480,720*480,720*576"/>
     <FrameRates value="0$Same as source,12000$12 fps,25000$25 fps,29970$29.97 fps"/>
-    <VideoCodecs value="libx264$H.264 / AVC,mpeg4$MPEG-4 Part 2,mpeg2video$MPEG-2"/>
+    <VideoCodecs value="libx264$H.264 / AVC,mpeg4$MPEG-4 Part 2,mpeg1video$MPEG-1"/>
     <VideoBitRates value="800000$800 kbps,1500000$1500 kbps"/>
     <SampleRates value="22050$22 kHz,44100$44.1 kHz,48000$48 kHz"/>
     <Channels value="1$Mono,2$Stereo,6$5.1"/>
@@ -287,7 +287,7 @@ TEST_F(SettingsDialog, CombinationsTheEncodersRefuseAreErrorParam) {
         const char* label2;
     };
     const Case cases[] = {
-        {"MPEG-2 at 12 fps", Dlg::IDC_VIDEOCODEC, "MPEG-2", Dlg::IDC_FRAMERATE, "12 fps"},
+        {"MPEG-1 at 12 fps", Dlg::IDC_VIDEOCODEC, "MPEG-1", Dlg::IDC_FRAMERATE, "12 fps"},
         {"Opus at 44.1 kHz", Dlg::IDC_AUDIOCODEC, "Opus", Dlg::IDC_SAMPLERATE, "44.1 kHz"},
         {"MP3 in 5.1", Dlg::IDC_AUDIOCODEC, "MP3", Dlg::IDC_CHANNELS, "5.1"},
     };
