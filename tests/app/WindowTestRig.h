@@ -21,8 +21,11 @@ inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt GUI's own statics are gone before a static
+    // QApplication's destructor runs its post routines, which crashed the
+    // process after every test had passed.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Answers the choosers with what the test put in; counts the questions.
