@@ -122,6 +122,7 @@ protected:
     }
 
     WindowTestEnvironment env;
+    ScopedEnv skin{"DVDCONV_DATA_DIR", SourceDir().string()}; // the skin of the source tree
     TempFolder folder;
     ProfileCatalogue catalogue;
 };
@@ -457,6 +458,7 @@ protected:
     }
 
     WindowTestEnvironment env;
+    ScopedEnv skin{"DVDCONV_DATA_DIR", SourceDir().string()};
     ScriptedChooser chooser;
 };
 
