@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ConvertChoiceCheck.h"
 #include "app/StartupState.h"
 #include "app/TitleListText.h"
 #include "cli/CliOptions.h"
@@ -42,7 +43,11 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
-void OnInterrupt(int) { g_interrupted = true; }
+// The first Ctrl-C (or SIGTERM) cancels: the batch finishes the open file with what was
+// converted, trailer included. A second one ends the program at once.
+void OnInterrupt(int) {
+    if (g_interrupted.exchange(true)) _exit(130);
+}
 
 // "HH:MM:SS", "MM:SS" or seconds, each part may carry a fraction; ms.
 bool ParseClock(const std::optional<std::string>& text, double* ms) {
@@ -149,6 +154,7 @@ int Parse(const CommandArgs& args, Options& o) {
         return opts.UsageError("--titles wants title numbers from 1, such as 1,3");
     if (!ParseClock(start, &o.startMs)) return opts.UsageError("--start wants HH:MM:SS");
     if (!ParseClock(length, &o.lengthMs)) return opts.UsageError("--length wants HH:MM:SS");
+    if (length && o.lengthMs == 0) return opts.UsageError("--length 0 leaves nothing to convert");
     if (crop) {
         std::vector<long> c;
         if (!ParseList(*crop, c, 0, 4096) || c.size() != 4)
@@ -262,9 +268,24 @@ int RunConvertCommand(const CommandArgs& args) {
 
     std::vector<BatchItem> items;
     std::vector<long> titles = o.titles;
+    std::vector<DvdTitleDamage> damage(kDvdMaxTitles);
+    for (int t = 0; t < kDvdMaxTitles; ++t)
+        MyDVDGetTitleDamage(dvd, t, &damage[size_t(t)]);
     if (titles.empty())
         for (int t = 0; t < info->titleCount; ++t)
-            if (TitleListText::IsListed(info->titles[t])) titles.push_back(t + 1);
+            if (TitleListText::IsListed(info->titles[t]) || damage[size_t(t)].state == kDvdTitleUnreadable)
+                titles.push_back(t + 1);
+    ConvertChoice choice;
+    choice.startMs = o.startMs;
+    choice.lengthMs = o.lengthMs;
+    choice.cropLeft = o.picture.cropLeft;
+    choice.cropTop = o.picture.cropTop;
+    choice.cropRight = o.picture.cropRight;
+    choice.cropBottom = o.picture.cropBottom;
+    choice.audioId = o.audioId;
+    choice.subtitleId = o.subtitleId;
+    int refused = 0;
+    std::vector<std::string> refusals;
     for (long t : titles) {
         if (t > info->titleCount) {
             std::fprintf(stderr, "dvdconv convert: no title %ld on this disc (%d titles)\n", t,
@@ -272,7 +293,8 @@ int RunConvertCommand(const CommandArgs& args) {
             MyDVDClose(dvd);
             return 1;
         }
-        const double lengthMs = info->titles[t - 1].durationMs;
+        const DvdTitleInfo& title = info->titles[t - 1];
+        const double lengthMs = title.durationMs;
         BatchItem item;
         item.outputName = TitleListText::ItemName(int(t - 1)) + ext;
         item.task.titleIndex = int(t - 1);
@@ -281,12 +303,28 @@ int RunConvertCommand(const CommandArgs& args) {
         double rest = lengthMs - item.task.trimStartMs;
         item.task.trimLengthMs = o.lengthMs < 0 ? rest : std::min(o.lengthMs, rest);
         item.task.picture = o.picture;
+        // Choices the title cannot honour are refused before anything is written.
+        int width = 0, height = 0;
+        DvdVideoAttributes video{};
+        if (MyDVDGetVideoAttributes(dvd, int(t - 1), &video) == 0) width = video.width, height = video.height;
+        const auto verdict = ConvertChoiceCheck::Check(title, damage[size_t(t - 1)], width, height, choice);
+        if (verdict.verdict != ConvertChoiceCheck::Verdict::Ok) item.refusal = verdict.reason;
+        if (verdict.verdict == ConvertChoiceCheck::Verdict::Refused) {
+            ++refused;
+            refusals.push_back(item.outputName + ": " + verdict.reason);
+        }
         items.push_back(item);
     }
     if (items.empty()) {
         std::fprintf(stderr, "dvdconv convert: no title to convert\n");
         MyDVDClose(dvd);
         return 1;
+    }
+    if (refused == int(items.size())) {
+        // No chosen title can honour the choice: a usage error, nothing is written.
+        for (const auto& r : refusals) std::fprintf(stderr, "dvdconv convert: %s\n", r.c_str());
+        MyDVDClose(dvd);
+        return 2;
     }
 
     int rc = 0;
@@ -317,24 +355,29 @@ int RunConvertCommand(const CommandArgs& args) {
         }
         const bool tty = isatty(STDERR_FILENO);
         auto previous = std::signal(SIGINT, OnInterrupt);
+        auto previousTerm = std::signal(SIGTERM, OnInterrupt);
         batch.RunToEnd([&](const BatchProgress& p) {
             if (g_interrupted) batch.RequestCancel();
             if (tty) PrintProgress(p, items, o.merge);
         });
         std::signal(SIGINT, previous);
+        std::signal(SIGTERM, previousTerm);
         if (tty) std::fprintf(stderr, "\n");
 
         for (const auto& f : batch.WrittenFiles()) std::printf("written: %s\n", f.c_str());
-        int failed = 0, cancelled = 0;
+        int failed = 0, cancelled = 0, damaged = 0;
         for (const auto& r : batch.Results()) {
             using S = BatchItemResult::Status;
+            if (r.status == S::Done && !r.lost.empty())
+                ++damaged, std::printf("damaged: %s: %s\n", r.outputName.c_str(), r.reason.c_str());
             if (r.status == S::Failed) ++failed, std::printf("failed: %s: %s\n", r.outputName.c_str(), r.reason.c_str());
             if (r.status == S::Skipped) std::printf("skipped: %s: %s\n", r.outputName.c_str(), r.reason.c_str());
             if (r.status == S::Cancelled) ++cancelled, std::printf("cancelled: %s\n", r.outputName.c_str());
         }
-        std::printf("%zu file(s) written, %d title(s) failed%s\n", batch.WrittenFiles().size(), failed,
+        std::printf("%zu file(s) written, %d title(s) failed%s%s\n", batch.WrittenFiles().size(), failed,
+                    damaged ? (", " + std::to_string(damaged) + " damaged (data lost)").c_str() : "",
                     cancelled ? ", cancelled" : "");
-        rc = failed || cancelled ? 1 : 0;
+        rc = failed || cancelled || damaged ? 1 : 0;
     }
     MyDVDClose(dvd);
     return rc;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConvertChoiceCheck.h"
 #include "app/TitleListText.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
@@ -27,6 +28,8 @@ struct TitleRow {
     double durationMs;
     int chapters;
     std::vector<StreamRow> audio, subtitles;
+    std::string damage; // what is wrong with the title; "" when nothing
+    bool unreadable = false;
 };
 
 std::string Hex(std::int32_t id) {
@@ -42,9 +45,12 @@ std::string LanguageCode(std::int32_t packed) {
     return {a, b};
 }
 
-TitleRow MakeRow(const DvdTitleInfo& t, int index, const std::string& ext) {
+TitleRow MakeRow(const DvdTitleInfo& t, const DvdTitleDamage& damage, int index,
+                 const std::string& ext) {
     TitleRow row{index, TitleListText::ItemName(index), TitleListText::LengthText(t.durationMs),
-                 TitleListText::OutputName(index, -1, ext), "", t.durationMs, t.chapterCount, {}, {}};
+                 TitleListText::OutputName(index, -1, ext), "", t.durationMs, t.chapterCount, {}, {},
+                 ConvertChoiceCheck::DamageText(damage), damage.state == kDvdTitleUnreadable};
+    if (row.unreadable) row.length = "--:--:--";
     for (int i = 0; i < t.audioCount && i < kDvdMaxStreams; ++i) {
         row.audio.push_back({t.audioIds[i],
                              TitleListText::AudioEntry(t.audioLanguages[i], t.audioFormats[i], t.audioChannels[i]),
@@ -80,6 +86,7 @@ void PrintJson(const std::string& disc, int titleCount, const std::vector<TitleR
         j.Key("aspect").String(r.aspect);
         WriteStreams(j, "audio", r.audio, true);
         WriteStreams(j, "subtitles", r.subtitles, false);
+        if (!r.damage.empty()) j.Key("damaged").String(r.damage).Key("unreadable").Bool(r.unreadable);
         j.EndObject();
     }
     j.EndArray().EndObject();
@@ -87,11 +94,12 @@ void PrintJson(const std::string& disc, int titleCount, const std::vector<TitleR
 }
 
 void PrintText(const std::string& disc, int titleCount, const std::vector<TitleRow>& rows) {
-    std::printf("%s: %d title%s, %zu listed (3 s or longer)\n", disc.c_str(), titleCount,
-                titleCount == 1 ? "" : "s", rows.size());
+    std::printf("%s: %d title%s, %zu listed (3 s or longer, or unreadable)\n", disc.c_str(),
+                titleCount, titleCount == 1 ? "" : "s", rows.size());
     for (const TitleRow& r : rows) {
         std::printf("%-10s %s  %2d chapter%s  %s  %s\n", r.name.c_str(), r.length.c_str(), r.chapters,
                     r.chapters == 1 ? " " : "s", r.output.c_str(), r.aspect.c_str());
+        if (!r.damage.empty()) std::printf("    damaged   %s\n", r.damage.c_str());
         for (const StreamRow& a : r.audio) std::printf("    audio     %s  %s\n", Hex(a.id).c_str(), a.text.c_str());
         for (const StreamRow& s : r.subtitles)
             std::printf("    subtitle  %s  %s\n", Hex(s.id).c_str(),
@@ -119,8 +127,12 @@ int RunInfoCommand(const CommandArgs& args) {
     if (rc == 0) {
         std::string ext = DefaultProfileExtension();
         for (int t = 0; t < info->titleCount && t < kDvdMaxTitles; ++t) {
-            if (!TitleListText::IsListed(info->titles[t])) continue;
-            rows.push_back(MakeRow(info->titles[t], t, ext));
+            DvdTitleDamage damage;
+            MyDVDGetTitleDamage(handle, t, &damage);
+            // A title whose length cannot be read is listed whatever its length: it must not
+            // vanish without a word.
+            if (!TitleListText::IsListed(info->titles[t]) && damage.state != kDvdTitleUnreadable) continue;
+            rows.push_back(MakeRow(info->titles[t], damage, t, ext));
             // The title set's display aspect: from the IFO only, no video is read.
             DvdVideoAttributes video{};
             if (MyDVDGetVideoAttributes(handle, t, &video) == 0)

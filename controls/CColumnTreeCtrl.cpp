@@ -111,6 +111,14 @@ int CColumnTreeCtrl::ColumnWidth(int column) const {
     return tree_->header()->sectionSize(column);
 }
 
+void CColumnTreeCtrl::FitColumnsToContents() {
+    QHeaderView* header = tree_->header();
+    for (int c = 0; c < int(columns_.size()); ++c) {
+        const int wanted = std::max(tree_->ContentWidth(c), header->sectionSizeHint(c));
+        if (wanted > header->sectionSize(c)) header->resizeSection(c, wanted);
+    }
+}
+
 void CColumnTreeCtrl::ApplyColumns() {
     std::vector<Qt::Alignment> alignments;
     QTreeWidgetItem* header = tree_->headerItem();

@@ -50,6 +50,9 @@ public:
     bool DeleteColumn(int index);
     int ColumnCount() const;
     int ColumnWidth(int column) const;
+    // Widens each column that cuts its heading or a row's text, so nothing is
+    // shown with an ellipsis while there is room; never narrows a column.
+    void FitColumnsToContents();
 
     // Rows. A new row (under `parent`, or at the top when null) with its
     // column 0 text and check state; the row owns what SetItemData attaches.

@@ -15,6 +15,7 @@ CCustomTreeChildCtrl::CCustomTreeChildCtrl(QWidget* parent)
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(true);
     setTextElideMode(Qt::ElideRight);
+    setIndentation(14); // leaves the first column room for its names
 }
 
 QRect CCustomTreeChildCtrl::CheckBoxRect(QTreeWidgetItem* item) const {

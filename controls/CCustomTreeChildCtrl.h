@@ -17,6 +17,8 @@ public:
     ColumnTreeDelegate* Delegate() const { return delegate_; }
     // The check box of `item` in viewport coordinates; empty when it shows none.
     QRect CheckBoxRect(QTreeWidgetItem* item) const;
+    // Width the rows shown need in `column` (indent, check box, icon, text).
+    int ContentWidth(int column) const { return sizeHintForColumn(column); }
 
 signals:
     // The user pressed (or double-clicked, or hit Space on) the check box of `item`.

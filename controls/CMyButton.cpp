@@ -80,6 +80,13 @@ void CMyButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
 }
 
+// A hidden button gets no leave notice (Play hidden under the mouse while
+// Pause shows): it must not come back in its hover frame.
+void CMyButton::hideEvent(QHideEvent* event) {
+    hoverFrame_ = FrameNormal;
+    QAbstractButton::hideEvent(event);
+}
+
 void CMyButton::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {

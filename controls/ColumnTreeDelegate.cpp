@@ -4,11 +4,6 @@
 #include <QPainter>
 #include <QStyle>
 
-namespace {
-// Text indent of the columns after the first (the list's own text margin adds to it).
-constexpr int kColumnIndent = 6;
-} // namespace
-
 ColumnTreeDelegate::ColumnTreeDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void ColumnTreeDelegate::SetAlignments(std::vector<Qt::Alignment> alignments) {
@@ -26,7 +21,6 @@ void ColumnTreeDelegate::initStyleOption(QStyleOptionViewItem* option,
     option->displayAlignment = AlignmentOf(index.column()) | Qt::AlignVCenter;
     option->textElideMode = Qt::ElideRight;
     option->features &= ~QStyleOptionViewItem::WrapText;
-    if (index.column() > 0) option->rect.adjust(kColumnIndent, 0, -2, 0);
 }
 
 QRect ColumnTreeDelegate::CheckRect(const QStyleOptionViewItem& option,

@@ -1,5 +1,5 @@
 // ColumnTreeDelegate: draws the title list's rows: each column's alignment,
-// a text indent for columns after the first, sunken lines between columns
+// sunken lines between columns
 // and under each row, one line of text ending in an ellipsis when it does not
 // fit. It also tells where an item's check box is drawn, so the tree can take
 // presses on it. User-interface thread only.

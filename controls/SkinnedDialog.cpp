@@ -3,13 +3,25 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 #include "controls/SkinPalette.h"
 #include "controls/SkinPictures.h"
+
+QRegion SkinnedDialog::RoundedRegion(const QRect& area, int diameter) {
+    const int d = std::min({diameter, area.width(), area.height()});
+    const int r = d / 2;
+    QRegion region(area.adjusted(r, 0, -r, 0));
+    region += QRegion(area.adjusted(0, r, 0, -r));
+    region += QRegion(QRect(area.left(), area.top(), d, d), QRegion::Ellipse);
+    region += QRegion(QRect(area.right() + 1 - d, area.top(), d, d), QRegion::Ellipse);
+    region += QRegion(QRect(area.left(), area.bottom() + 1 - d, d, d), QRegion::Ellipse);
+    region += QRegion(QRect(area.right() + 1 - d, area.bottom() + 1 - d, d, d), QRegion::Ellipse);
+    return region;
+}
 
 SkinnedDialog::SkinnedDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -23,6 +35,7 @@ bool SkinnedDialog::LoadBackground(const QString& picture) {
     if (pixmap.isNull()) return false;
     background_ = pixmap;
     setFixedSize(SkinPictures::LogicalSize(background_));
+    ApplyClip();
     update();
     return true;
 }
@@ -42,12 +55,18 @@ void SkinnedDialog::paintEvent(QPaintEvent* event) {
     painter.drawPixmap(0, 0, background_);
 }
 
+void SkinnedDialog::ApplyClip() {
+    setMask(RoundedRegion(rect(), kCornerDiameter));
+}
+
 void SkinnedDialog::resizeEvent(QResizeEvent* event) {
-    // A region is pixel-exact; it stands for the rounded window of the pictures.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    ApplyClip();
     QDialog::resizeEvent(event);
+}
+
+void SkinnedDialog::showEvent(QShowEvent* event) {
+    ApplyClip(); // a hidden window gets its resize events only now
+    QDialog::showEvent(event);
 }
 
 void SkinnedDialog::mousePressEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
+#include <QRegion>
 
 class SkinnedDialog : public QDialog {
     Q_OBJECT
@@ -29,12 +30,19 @@ public:
     void SetDraggable(bool draggable) { draggable_ = draggable; }
     bool IsDraggable() const { return draggable_; }
 
+    // The window's clip: `area` with its corners rounded by ellipses of `diameter`.
+    static QRegion RoundedRegion(const QRect& area, int diameter);
+
+    // Clips the window to its rounded rectangle (done on load, resize and show).
+    void ApplyClip();
+
     // Centres the window over its owner, or on the screen without one.
     void CentreWindow();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "convert/ConversionBatch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -27,7 +28,7 @@ std::string ConversionBatch::PathFor(std::size_t i) const {
 std::vector<std::string> ConversionBatch::PlannedPaths() const {
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < m_checked.size(); ++i) {
-        if (m_checked[i].task.trimLengthMs < kMinItemMs) continue;
+        if (m_checked[i].task.trimLengthMs < kMinItemMs || !m_checked[i].refusal.empty()) continue;
         std::string p = PathFor(i);
         if (std::find(paths.begin(), paths.end(), p) == paths.end()) paths.push_back(p);
     }
@@ -87,6 +88,10 @@ void ConversionBatch::Fail(std::size_t i, const std::string& reason) {
 void ConversionBatch::StartFrom(std::size_t first) {
     for (std::size_t i = first; i < m_checked.size(); ++i) {
         const ConvertTask& task = m_checked[i].task;
+        if (!m_checked[i].refusal.empty()) {
+            Fail(i, m_checked[i].refusal);
+            continue;
+        }
         if (task.trimLengthMs < kMinItemMs) {
             m_results[i].status = BatchItemResult::Status::Skipped;
             m_results[i].reason = "shorter than one second";
@@ -124,17 +129,24 @@ void ConversionBatch::StartFrom(std::size_t first) {
     FinishBatch();
 }
 
-void ConversionBatch::ItemEnded(bool ok, const std::string& reason) {
+void ConversionBatch::ItemEnded(bool ok, std::string reason) {
     if (!m_running) return;
     m_running = false;
     std::uint64_t ran = m_accumulated + (m_paused ? 0 : Now() - m_segmentStart);
     m_batchAccumulated += ran;
     m_paused = false;
+    const ItemReport report = m_runner.Report();
     m_runner.StopItem();
     const std::size_t i = m_current;
+    if (ok && report.empty) {
+        ok = false;
+        reason = "nothing of the title could be read";
+    }
     if (ok) {
         m_results[i].status = BatchItemResult::Status::Done;
         m_results[i].path = m_openPath;
+        m_results[i].lost = report.lost;
+        if (!report.lost.empty()) m_results[i].reason = LostText(report.lost);
         m_doneSeconds += m_checked[i].task.trimLengthMs / 1000.0;
         if (!m_merge) CloseCurrentFile(true);
     } else {
@@ -257,6 +269,31 @@ int ConversionBatch::FailedCount() const {
     return int(std::count_if(m_results.begin(), m_results.end(), [](const BatchItemResult& r) {
         return r.status == BatchItemResult::Status::Failed;
     }));
+}
+
+int ConversionBatch::DamagedCount() const {
+    return int(std::count_if(m_results.begin(), m_results.end(), [](const BatchItemResult& r) {
+        return r.status == BatchItemResult::Status::Done && !r.lost.empty();
+    }));
+}
+
+std::string ConversionBatch::LostText(const std::vector<LostStretch>& lost) {
+    auto clock = [](double ms) {
+        const auto tenths = static_cast<long long>(std::max(0.0, ms) / 100.0 + 0.5);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%lld", tenths / 36000,
+                      tenths / 600 % 60, tenths / 10 % 60, tenths % 10);
+        return std::string(buf);
+    };
+    std::string text;
+    for (const LostStretch& s : lost) {
+        char len[32];
+        std::snprintf(len, sizeof len, "%.1f s", s.lengthMs / 1000.0);
+        if (!text.empty()) text += "; ";
+        text += "lost " + clock(s.startMs) + " to " + clock(s.startMs + s.lengthMs) + " (" +
+                len + ")";
+    }
+    return text;
 }
 
 std::vector<std::string> ConversionBatch::WrittenFiles() const {

@@ -31,6 +31,9 @@ struct BatchItem {
     std::string outputName; // file name with extension ("Title_01.mp4")
     ConvertTask task;
     bool checked = true;
+    // Non-empty: the item cannot be converted as asked (a damaged title, a
+    // choice it cannot honour); it fails with this reason without running.
+    std::string refusal;
 };
 
 struct BatchItemResult {
@@ -39,6 +42,9 @@ struct BatchItemResult {
     std::string path; // the file the item went into
     Status status = Status::Pending;
     std::string reason; // why it failed or was skipped
+    // Done items: the stretches of the title that could not be read (the
+    // file holds everything else, in place). Non-empty means damaged.
+    std::vector<LostStretch> lost;
 };
 
 struct BatchProgress {
@@ -79,7 +85,7 @@ public:
     bool Start();
     // The current item's pipeline reported its end: `ok` for completion,
     // otherwise `reason` says what went wrong. Moves on to the next item.
-    void ItemEnded(bool ok, const std::string& reason = {});
+    void ItemEnded(bool ok, std::string reason = {});
     BatchProgress Poll();
     void Pause();
     void Continue();
@@ -96,6 +102,10 @@ public:
 
     const std::vector<BatchItemResult>& Results() const { return m_results; }
     int FailedCount() const;
+    // Items written with lost stretches.
+    int DamagedCount() const;
+    // "lost 00:00:54.0 to 00:01:30.0 (36.0 s)" for each stretch, joined by "; ".
+    static std::string LostText(const std::vector<LostStretch>& lost);
     // Files written completely (once each).
     std::vector<std::string> WrittenFiles() const;
 

@@ -370,6 +370,8 @@ bool ConversionGraph::CloseOutput(std::string& error) {
 }
 
 bool ConversionGraph::StartItem(const ConvertTask& task, std::string& error) {
+    m_videoAtStart = m_writer.IsOpen() ? m_writer.VideoFrames() : 0;
+    m_audioAtStart = m_writer.IsOpen() ? m_writer.AudioSamples() : 0;
     if (!Build(m_disc, task.titleIndex, task.chapterIndex, task)) {
         error = m_error;
         return false;
@@ -386,6 +388,24 @@ bool ConversionGraph::StartItem(const ConvertTask& task, std::string& error) {
     Run();
     ShowPreview(true);
     return true;
+}
+
+ItemReport ConversionGraph::Report() {
+    ItemReport report;
+    if (auto* split = dynamic_cast<CMpegSplitterFilter*>(m_splitter.Get())) {
+        const double end = m_task.trimLengthMs > 0 ? m_task.trimStartMs + m_task.trimLengthMs
+                                                   : double(m_titleDurationMs);
+        for (const auto& [start, length] : split->LostStretchesMs()) {
+            // Only what falls inside the converted part counts (reading starts a lead early).
+            const double from = std::max(start, m_task.trimStartMs);
+            const double to = std::min(start + length, end);
+            if (to > from || (length <= 0 && start >= m_task.trimStartMs && start <= end))
+                report.lost.push_back({from, std::max(0.0, to - from)});
+        }
+    }
+    report.empty = m_writer.IsOpen() && m_writer.VideoFrames() == m_videoAtStart &&
+                   m_writer.AudioSamples() == m_audioAtStart;
+    return report;
 }
 
 void ConversionGraph::StopItem() {

@@ -96,6 +96,7 @@ public:
     void ResumeItem() override { Run(); }
     void StopItem() override;
     Event WaitEvent(int ms, std::string& error) override;
+    ItemReport Report() override;
 
 private:
     bool Fail(const std::string& message);
@@ -119,6 +120,7 @@ private:
     Ratio m_fileSar;
     LONGLONG m_titleDurationMs = 0;
     LONGLONG m_lengthLeadMs = 0; // lead the demultiplexer's play length holds (ms)
+    std::int64_t m_videoAtStart = 0, m_audioAtStart = 0; // writer's counts when the item began
 
     ComPtr<FilterGraph> m_graph;
     ComPtr<IMediaControl> m_control;

@@ -7,9 +7,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "convert/ConvertTask.h"
 #include "profiles/OutputProfile.h"
+
+// A stretch of a title whose data was lost, in title time (milliseconds).
+struct LostStretch {
+    double startMs = 0;
+    double lengthMs = 0;
+};
+
+// What became of the item that just ended, read before StopItem.
+struct ItemReport {
+    std::vector<LostStretch> lost; // data that could not be read, in title order
+    bool empty = false;            // neither a picture nor a sound sample was written
+};
 
 class IConversionRunner {
 public:
@@ -34,6 +47,9 @@ public:
     // Waits up to `ms` for the item's end: Complete, Error (with the reason),
     // or None when it is still running.
     virtual Event WaitEvent(int ms, std::string& error) = 0;
+    // The ended item's lost stretches and whether it yielded anything; call
+    // before StopItem.
+    virtual ItemReport Report() { return {}; }
     // Converted time of the item and its length, in seconds.
     virtual double Position() = 0;
     virtual double Duration() = 0;

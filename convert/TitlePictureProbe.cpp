@@ -37,7 +37,8 @@ struct Session {
     AVFrame* frame = nullptr;
     std::vector<AVFrame*> pictures;
     ~Session() {
-        for (AVFrame*& f : pictures) av_frame_free(&f);
+        for (AVFrame*& f : pictures)
+            av_frame_free(&f);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);

@@ -14,8 +14,8 @@
 
 class TitlePictureProbe {
 public:
-    static constexpr int kPictures = 90;           // three judged windows
-    static constexpr int kReadBytes = 6 << 20;     // at most this much of the title
+    static constexpr int kPictures = 90;       // three judged windows
+    static constexpr int kReadBytes = 6 << 20; // at most this much of the title
 
     struct Result {
         PictureKind kind = PictureKind::Unknown;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "demux/CMpegSplitterOutputPin.h"
+#include "demux/ISourceDamage.h"
 #include "demux/ISubpicturePalette.h"
 #include "demux/StreamDescription.h"
 #include "demux/StreamMediaTypes.h"
@@ -55,6 +56,14 @@ std::string UpstreamPalette(IAsyncReader* reader) {
     for (int i = 0; i < 16; ++i)
         ycrcb[i] = std::uint32_t(colours[i]);
     return DvdPaletteText(ycrcb);
+}
+
+ComPtr<ISourceDamage> UpstreamDamage(IAsyncReader* reader) {
+    ComPtr<IPin> pin = ComPtr<IAsyncReader>(reader).As<IPin>();
+    PIN_INFO info{};
+    if (!pin || FAILED(pin->QueryPinInfo(&info)) || !info.pFilter) return {};
+    ComPtr<IBaseFilter> filter = ComPtr<IBaseFilter>::Adopt(info.pFilter);
+    return filter.As<ISourceDamage>();
 }
 
 } // namespace
@@ -110,6 +119,7 @@ HRESULT CMpegSplitterFilter::CreateOutputPins(IAsyncReader* reader) {
     auto parser = std::make_unique<File>(reader, hr, false, nullptr, &titleStreams_);
     if (FAILED(hr)) return hr;
     parser->SetSubpicturePalette(UpstreamPalette(reader));
+    damage_ = UpstreamDamage(reader);
     {
         std::lock_guard lk(streamsLock_);
         parser_ = std::move(parser);
@@ -124,9 +134,9 @@ HRESULT CMpegSplitterFilter::CreateOutputPins(IAsyncReader* reader) {
         auto kind = File::StreamKind(k);
         for (const auto& s : parser_->Streams(kind)) {
             HRESULT hrPin = S_OK;
-            REFERENCE_TIME tolerance = kind == File::kSubpicture
-                                           ? INT64_MAX
-                                           : CMpegSplitterOutputPin::kDefaultJumpTolerance;
+            // The title timeline places every stamp (jumps included) before the pins see
+            // it, so the pins do not move stamps again.
+            const REFERENCE_TIME tolerance = INT64_MAX;
             auto* pin = new (std::nothrow)
                 CMpegSplitterOutputPin(s.mt, PinName(kind), this, this, &hrPin, tolerance);
             if (pin && SUCCEEDED(hrPin) && S_OK == RegisterOutputPin(s.Id(), pin)) break;
@@ -220,6 +230,13 @@ void CMpegSplitterFilter::SeekDemux(REFERENCE_TIME t) {
         parser_->Seek(best);
         return;
     }
+    if (origin_ == 0 && parser_->IsRandomAccess()) {
+        // No stamp near the wanted time can be found by position (a title whose stamps
+        // restart at a cell): read from the start, where the title timeline places every
+        // stamp; what comes before the play range is cut downstream.
+        parser_->Seek(0);
+        return;
+    }
     t -= kSecond;
     p = position(t);
     parser_->Seek(p);
@@ -232,23 +249,105 @@ void CMpegSplitterFilter::SeekDemux(REFERENCE_TIME t) {
 
 bool CMpegSplitterFilter::DemuxPackets() {
     const REFERENCE_TIME offset = origin_ ? origin_ : parser_->EarliestPts();
+    lostOrigin_ = parser_->EarliestPts();
     // The position of a previous pass must not end this one before it starts.
     m_rtCurrent = std::max(m_rtStart.load(), playStart_.load());
+    timeline_.Reset();
+    navPci_ = false;
+    skipReported_ = 0;
+    nextSkipCheck_ = 0;
+    junkSinceNav_ = 0;
     if (playStart_ > 0) SeekDemux(playStart_);
     parser_->ClearReadError();
     HRESULT hr = S_OK;
+    bool rangeEnded = false;
     while (SUCCEEDED(hr) && !CommandPending() && HasActivePins()) {
-        if (lengthGiven_ && m_rtCurrent >= playStart_ + playLength_) break;
+        if (lengthGiven_ && m_rtCurrent >= playStart_ + playLength_) {
+            rangeEnded = true;
+            break;
+        }
         hr = parser_->CheckDataAvailable(512000, 1);
         if (FAILED(hr)) break;
         hr = ReadNextPacket(offset);
+        NoteSkippedData();
         if (hr == S_FALSE) {
             // A source that stopped delivering ends the pass instead of polling forever.
             if (parser_->ReadFailed()) break;
-            SleepUnlessCommand(200);
+            // Only a growing source can bring more data later; a disc's unreadable stretch
+            // (handed on as zeros) is searched through at once.
+            if (parser_->IsStreaming()) SleepUnlessCommand(200);
         }
     }
+    if (!rangeEnded && !CommandPending() && titleDuration_ > 0) {
+        // The data ended before the title (or the play range) did: the rest is lost.
+        REFERENCE_TIME end = titleDuration_;
+        if (lengthGiven_) end = std::min<REFERENCE_TIME>(end, playStart_ + playLength_);
+        const REFERENCE_TIME reached = timeline_.Reached();
+        if (reached != TitleTimeline::kNoTime)
+            timeline_.NoteEnd(reached, end + offset, kSecond);
+        else if (end - playStart_ > kSecond)
+            timeline_.NoteEnd(playStart_ + offset, end + offset, kSecond);
+    }
     return true;
+}
+
+void CMpegSplitterFilter::NoteSkippedData() {
+    if (!damage_ || parser_->GetPos() < nextSkipCheck_) return;
+    nextSkipCheck_ = parser_->GetPos() + kSkipCheckBytes;
+    LONGLONG start = 0, length = 0;
+    while (damage_->GetSkippedRange(skipReported_, &start, &length) == S_OK &&
+           start <= parser_->GetPos()) {
+        skipReported_ = start + 1;
+        // Its place: where the title clock stands now; its length: its share of the title's
+        // bytes (the pictures around it tell no more).
+        const std::int64_t total = parser_->GetLength();
+        const REFERENCE_TIME duration = titleDuration_;
+        REFERENCE_TIME at = timeline_.Reached();
+        if (at == TitleTimeline::kNoTime) at = parser_->EarliestPts() + playStart_;
+        const REFERENCE_TIME span =
+            total > 0 ? REFERENCE_TIME(double(length) / double(total) * double(duration)) : 0;
+        timeline_.NoteSkipped(at, span);
+        junkSinceNav_ += length;
+    }
+}
+
+std::vector<std::pair<double, double>> CMpegSplitterFilter::LostStretchesMs() const {
+    std::vector<std::pair<double, double>> out;
+    const REFERENCE_TIME origin = lostOrigin_;
+    for (const auto& s : timeline_.Lost())
+        out.emplace_back(double(s.start - origin) / 10000.0, double(s.length) / 10000.0);
+    return out;
+}
+
+TitleTimeline::Kind CMpegSplitterFilter::KindOf(DWORD track) {
+    std::lock_guard lk(streamsLock_);
+    for (auto kind : {File::kVideo, File::kAudio})
+        for (const auto& s : parser_->Streams(kind))
+            if (s.Id() == track)
+                return kind == File::kVideo ? TitleTimeline::Kind::Video : TitleTimeline::Kind::Audio;
+    return TitleTimeline::Kind::Subpicture;
+}
+
+void CMpegSplitterFilter::ReadNavigation(std::int64_t length) {
+    // Presentation information (sub-stream 0): the unit's picture range at bytes 13..20.
+    // Search information (sub-stream 1): VOB id at bytes 25..26, cell id at byte 28.
+    BYTE b[32] = {};
+    const std::int64_t want = std::min<std::int64_t>(length, sizeof b);
+    if (want < 29 || parser_->ReadBytes(b, want) != S_OK) return;
+    auto be32 = [&](int at) {
+        return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+               std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    if (b[0] == 0x00) {
+        navStart_ = mpeg::PtsToTime(be32(13)) + parser_->TimeOffset();
+        navEnd_ = mpeg::PtsToTime(be32(17)) + parser_->TimeOffset();
+        navPci_ = true;
+    } else if (b[0] == 0x01 && navPci_) {
+        navPci_ = false;
+        timeline_.OnNavigation(navStart_, navEnd_, b[25] << 8 | b[26], b[28],
+                               junkSinceNav_ > kJunkIsLoss);
+        junkSinceNav_ = 0;
+    }
 }
 
 HRESULT CMpegSplitterFilter::ReadNextPacket(REFERENCE_TIME offset) {
@@ -265,6 +364,14 @@ HRESULT CMpegSplitterFilter::ReadNextPacket(REFERENCE_TIME offset) {
 void CMpegSplitterFilter::RoutePayload(DWORD track, bool hasPts, REFERENCE_TIME pts,
                                        REFERENCE_TIME offset, std::int64_t length) {
     if (length < 0) length = 0;
+    if (hasPts) {
+        // One place decides what a stamp means on the title's clock (restarts, damage).
+        const REFERENCE_TIME mapped = timeline_.Map(track, KindOf(track), pts, length);
+        hasPts = mapped != TitleTimeline::kNoTime;
+        if (hasPts) pts = mapped;
+    } else {
+        timeline_.NoteUntimed(track, length);
+    }
     auto p = std::make_unique<Packet>();
     p->track = track;
     p->syncPoint = hasPts;
@@ -283,7 +390,11 @@ void CMpegSplitterFilter::RoutePayload(DWORD track, bool hasPts, REFERENCE_TIME 
 
 HRESULT CMpegSplitterFilter::ReadProgramPacket(REFERENCE_TIME offset) {
     BYTE code = 0;
-    if (!parser_->FindStartCode(code, kStartCodeLimit)) return S_FALSE;
+    const std::int64_t before = parser_->GetPos();
+    const bool found = parser_->FindStartCode(code, kStartCodeLimit);
+    // Bytes that were no packet (zeros of a skipped range, garbage): data was lost there.
+    junkSinceNav_ += std::max<std::int64_t>(0, parser_->GetPos() - before - (found ? 4 : 0));
+    if (!found) return S_FALSE;
     if (code == mpeg::kPackStartCode) {
         PackHeader h;
         return parser_->ReadPackHeader(h) ? S_OK : S_FALSE;
@@ -291,6 +402,16 @@ HRESULT CMpegSplitterFilter::ReadProgramPacket(REFERENCE_TIME offset) {
     if (code == mpeg::kSystemHeaderCode) {
         SystemHeader h;
         return parser_->ReadSystemHeader(h) ? S_OK : S_FALSE;
+    }
+    if (code == mpeg::kPrivateStream2) {
+        // A DVD navigation pack: no header extension, a 16-bit length.
+        std::uint8_t len[2];
+        if (parser_->ReadBytes(len, 2) != S_OK) return S_FALSE;
+        const std::int64_t length = len[0] << 8 | len[1];
+        const std::int64_t payload = parser_->GetPos();
+        ReadNavigation(length);
+        parser_->Seek(payload + length);
+        return S_OK;
     }
     if (code < mpeg::kPrivateStream1 || code > mpeg::kVideoStreamLast) return S_OK;
     PesHeader h;

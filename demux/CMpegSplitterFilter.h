@@ -16,11 +16,16 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "demux/CBaseSplitterFilter.h"
 #include "demux/CMpegSplitterFile.h"
 #include "demux/IMyMpegSplitter.h"
 #include "demux/TitleStreamTable.h"
+#include "demux/ISourceDamage.h"
+#include "demux/TitleTimeline.h"
+#include "platform/com/ComPtr.h"
 
 constexpr CLSID CLSID_MpegSplitter = MakeGuid("DC257063-045F-4BE2-BD5B-E12279C464F0");
 
@@ -59,6 +64,10 @@ public:
     // thread uses it while the graph runs.
     CMpegSplitterFile* Parser() const { return parser_.get(); }
 
+    // Stretches of the title whose data was lost in the last run, in milliseconds of title
+    // time (from the title's first time stamp): start and length. Any thread.
+    std::vector<std::pair<double, double>> LostStretchesMs() const;
+
 protected:
     HRESULT CreateOutputPins(IAsyncReader* pAsyncReader) override;
     bool StartDemux() override;
@@ -75,6 +84,11 @@ private:
     // Routes `length` payload bytes at the parser's position as a packet of track.
     void RoutePayload(DWORD track, bool hasPts, REFERENCE_TIME pts, REFERENCE_TIME offset,
                       std::int64_t length);
+    // A navigation pack (private stream 2) at the parser's position, `length` bytes.
+    void ReadNavigation(std::int64_t length);
+    TitleTimeline::Kind KindOf(DWORD track);
+    // Reports the source's skipped ranges the parser has passed as lost stretches.
+    void NoteSkippedData();
     bool HasConnectedPin(DWORD id);
     std::int64_t NextTimestamp(DWORD id);
     // The stream at a selection index: its kind and a copy; false past the end.
@@ -86,6 +100,18 @@ private:
     TitleStreamTable titleStreams_; // application thread, before connection
     // -- worker thread
     REFERENCE_TIME origin_ = 0;
+    TitleTimeline timeline_;
+    // The presentation range of the last navigation pack's picture information (raw stamps).
+    REFERENCE_TIME navStart_ = 0, navEnd_ = 0;
+    bool navPci_ = false;
+    std::atomic<REFERENCE_TIME> lostOrigin_{0}; // title time 0 on the timeline's clock
+    ComPtr<ISourceDamage> damage_;               // the source's skipped ranges, if it has any
+    LONGLONG skipReported_ = 0, nextSkipCheck_ = 0;
+    static constexpr LONGLONG kSkipCheckBytes = 256 * 1024;
+    // Bytes since the last navigation pack that were no packet; more than kJunkIsLoss of them
+    // mean data was lost, so a time jump there is a lost stretch, not a cell joined on.
+    std::int64_t junkSinceNav_ = 0;
+    static constexpr std::int64_t kJunkIsLoss = 16 * 1024;
     // -- set by the application thread before the graph runs
     std::atomic<REFERENCE_TIME> playStart_{0}, playLength_{0}, titleDuration_{0};
     // True when SetPlayRange gave a length: only then does the pass end there

@@ -214,16 +214,21 @@ HRESULT CConvFilter::ReceiveAudio(IMediaSample* sample) {
     CAutoLock lock(this);
     if (m_completed) return S_OK;
     StartSegmentLocked();
-    if (!m_audioAnchored) {
+    if (!m_audioAnchored || timed) {
         // The first sound sets where sound begins in this item: silence in
         // front when it starts after the window's start, its early part cut
-        // off when it starts before.
+        // off when it starts before. Later sound keeps its place the same way
+        // once it strays more than a little from where the samples so far
+        // reach: a gap in the sound (a cell whose sound starts late or ended
+        // early, a lost stretch) stays a gap of silence, an overlap is cut.
+        const bool first = !m_audioAnchored;
         m_audioAnchored = true;
         const std::int64_t at = timed ? std::llround(double(start - m_trimStart) * rate / 1e7) : 0;
         const std::int64_t have = writer->SegmentAudioSamples();
-        if (at > have)
+        const std::int64_t tolerance = first ? 0 : rate * kAudioPlaceToleranceMs / 1000;
+        if (at > have + tolerance)
             writer->WriteSilence(at - have);
-        else
+        else if (at < have - tolerance)
             skip = std::min(length, (have - at) * block);
     }
     if (m_trimEnd > m_trimStart) {

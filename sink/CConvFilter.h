@@ -36,6 +36,9 @@ constexpr CLSID CLSID_ConvFilter = MakeGuid("A4DA1077-2239-4C9E-AA16-C88DD9F3513
 
 class CConvFilter : public CCritSec, public CBaseFilter {
 public:
+    // Sound whose time stamp strays further than this from where the samples
+    // written so far reach is put back in its place (silence or a cut).
+    static constexpr int kAudioPlaceToleranceMs = 15;
     // A new filter with one reference held by *ppFilter (E_POINTER, E_OUTOFMEMORY).
     static HRESULT Create(CConvFilter** ppFilter);
 

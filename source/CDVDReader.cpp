@@ -23,6 +23,7 @@ HRESULT CDVDReader::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IMyDVDReader) return ::GetInterface(static_cast<IMyDVDReader*>(this), ppv);
     if (riid == IID_ISubpicturePalette)
         return ::GetInterface(static_cast<ISubpicturePalette*>(this), ppv);
+    if (riid == IID_ISourceDamage) return ::GetInterface(static_cast<ISourceDamage*>(this), ppv);
     return CAsyncReader::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -51,4 +52,9 @@ HRESULT CDVDReader::GetSubpicturePalette(DWORD palette[16]) {
     for (int i = 0; i < 16; ++i)
         palette[i] = DWORD(colours[i]);
     return S_OK;
+}
+
+HRESULT CDVDReader::GetSkippedRange(LONGLONG from, LONGLONG* start, LONGLONG* length) {
+    if (!start || !length) return E_POINTER;
+    return stream_.SkippedRange(from, start, length) ? S_OK : S_FALSE;
 }

@@ -54,6 +54,9 @@ HRESULT CDVDStream::SetTitleArea(int title, int chapter) {
     std::memset(buffer_.get(), 0, kReadSize);
     cursor_ = buffer_.get();
     bytesLeft_ = 0;
+    zeroFrom_ = zeroUntil_ = 0;
+    singleReads_ = 0;
+    skipped_.clear();
     title_ = title;
     chapter_ = chapter;
 
@@ -106,6 +109,16 @@ HRESULT CDVDStream::SetPointer(LONGLONG pos) {
         return S_OK;
     }
     if (handle_ == 0 || !buffer_) return E_FAIL;
+    if (pos >= zeroFrom_ && pos < zeroUntil_) {
+        // Inside a skipped range: no library call, the zeros need none.
+        const LONGLONG sector = pos / kSectorSize * kSectorSize;
+        position_ = sector;
+        bytesLeft_ = 0;
+        cursor_ = buffer_.get();
+        if (MyDVDSeek(handle_, zeroUntil_, 0) < 0) return E_FAIL;
+        return sector == pos ? S_OK : DiscardTo(pos);
+    }
+    zeroUntil_ = 0;
     const LONGLONG reached = MyDVDSeek(handle_, pos, 0);
     if (reached < 0) return E_FAIL;
     position_ = reached;
@@ -151,7 +164,7 @@ HRESULT CDVDStream::Read(BYTE* dest, DWORD count, BOOL /*aligned*/, DWORD* read)
             continue;
         }
         cursor_ = buffer_.get();
-        bytesLeft_ = std::min(MyDVDRead(handle_, buffer_.get(), kReadSize), kReadSize);
+        bytesLeft_ = Refill();
         if (bytesLeft_ <= 0) {
             // The title ends here (or the disc failed): report the end at the
             // point reached. A negative value fails later reads too.
@@ -168,4 +181,78 @@ LONGLONG CDVDStream::Size(LONGLONG* available) {
     std::lock_guard lock(lock_);
     if (available) *available = length_;
     return length_;
+}
+
+int CDVDStream::Refill() {
+    if (position_ < zeroUntil_) {
+        const int n = static_cast<int>(std::min<LONGLONG>(zeroUntil_ - position_, kReadSize));
+        std::memset(buffer_.get(), 0, static_cast<std::size_t>(n));
+        return n;
+    }
+    const int size = singleReads_ > 0 ? static_cast<int>(kSectorSize) : kReadSize;
+    if (singleReads_ > 0) --singleReads_;
+    const int got = std::min(MyDVDRead(handle_, buffer_.get(), size), kReadSize);
+    if (got > 0) return got;
+    if (got == 0 || position_ >= length_) return got;
+    return SkipDamage();
+}
+
+// The library failed to read at position_ (sector aligned: refills start where the last
+// block ended). Tries the sector once more alone, then skips ahead in doubling steps.
+int CDVDStream::SkipDamage() {
+    constexpr LONGLONG kLargestStep = 1 << 20; // sectors (2 GiB): a few tries cross a disc
+    const LONGLONG from = position_;
+    LONGLONG at = from, step = 0, lastBad = from;
+    int tries = 0;
+    auto readsAt = [&](LONGLONG pos) {
+        ++tries;
+        return MyDVDSeek(handle_, pos, 0) == pos &&
+               MyDVDRead(handle_, buffer_.get(), static_cast<int>(kSectorSize)) > 0;
+    };
+    for (;;) {
+        if (readsAt(at)) break;
+        lastBad = at;
+        step = step == 0 ? 1 : std::min(step * 2, kLargestStep);
+        at += step * kSectorSize;
+        if (at >= length_) {
+            DebugTrace("CDVDStream: title %d unreadable from byte %lld to its end (%d tries)\n",
+                       title_, static_cast<long long>(from), tries);
+            skipped_.emplace_back(from, length_ - from);
+            return 0;
+        }
+    }
+    // The steps may have passed good sectors after the damage: halve back to the first one
+    // (a damaged run is one stretch, as a scratch is).
+    for (LONGLONG good = at; good - lastBad > kSectorSize;) {
+        const LONGLONG mid = lastBad + (good - lastBad) / kSectorSize / 2 * kSectorSize;
+        if (readsAt(mid))
+            good = at = mid;
+        else
+            lastBad = mid;
+    }
+    if (at == from) {
+        // The second try read it: a passing fault. Go on slowly for a while.
+        singleReads_ = 16;
+        MyDVDSeek(handle_, at + kSectorSize, 0);
+        return static_cast<int>(kSectorSize);
+    }
+    DebugTrace("CDVDStream: title %d: bytes %lld to %lld unreadable, skipped (%d tries)\n",
+               title_, static_cast<long long>(from), static_cast<long long>(at), tries);
+    skipped_.emplace_back(from, at - from);
+    zeroFrom_ = from;
+    zeroUntil_ = at;
+    singleReads_ = 16;
+    MyDVDSeek(handle_, at, 0);
+    return Refill();
+}
+
+bool CDVDStream::SkippedRange(LONGLONG from, LONGLONG* start, LONGLONG* length) const {
+    std::lock_guard lock(lock_);
+    for (const auto& [s, n] : skipped_)
+        if (s >= from) {
+            if (start) *start = s;
+            if (length) *length = n;
+            return true;
+        }
+    return false;
 }

@@ -6,6 +6,14 @@
 // position reached when the library stops delivering data, so a truncated
 // title ends cleanly where its data ends.
 //
+// Damage: a sector the library cannot read (a drive's read error, a cut file)
+// is tried once more on its own, then skipped in growing steps (1, 2, 4, ...
+// sectors) until a sector reads again, so a drive that spends seconds on each
+// failing sector costs a few dozen tries, not one per sector. The skipped
+// bytes are handed on as zeros, so every offset keeps its place; skipping
+// that runs into the end of the area ends the stream where the damage began.
+// The skipped ranges are kept for the demultiplexer's report.
+//
 // Threads: every operation may be called from any thread; all of them take
 // the stream's own (re-entrant) lock, and the disc library is entered only
 // under it. The disc handle is borrowed: the stream never closes it.
@@ -13,6 +21,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/dshow/CritSec.h"
 #include "platform/dvd/LibDvd.h"
@@ -59,6 +69,10 @@ public:
     void Lock() override { lock_.Lock(); }
     void Unlock() override { lock_.Unlock(); }
 
+    // The first skipped range (start, length in bytes) that starts at or
+    // after `from`; false when there is none.
+    bool SkippedRange(LONGLONG from, LONGLONG* start, LONGLONG* length) const;
+
     // The disc description shared by every stream of the process; refilled
     // by SetDvdHandle. Read and written on the user-interface thread only.
     static DvdDiscInfo& SharedDiscInfo();
@@ -66,6 +80,11 @@ public:
 private:
     const DvdTitleInfo* SelectedTitle() const;
     HRESULT DiscardTo(LONGLONG pos);
+    // Refills the buffer at position_: zeros inside a skipped range, else the
+    // library's next block, skipping past unreadable sectors. The byte count,
+    // 0 at the end.
+    int Refill();
+    int SkipDamage();
 
     mutable CCritSec lock_;
     // -- guarded by lock_
@@ -78,4 +97,7 @@ private:
     int bytesLeft_ = 0;
     int title_ = 0;
     int chapter_ = -1;
+    LONGLONG zeroFrom_ = 0, zeroUntil_ = 0; // the skipped range being handed on as zeros
+    int singleReads_ = 0;    // reads left to do one sector at a time near damage
+    std::vector<std::pair<LONGLONG, LONGLONG>> skipped_; // start, length in bytes
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <thread>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@ extern "C" {
 #include <dvdread/dvd_reader.h>
 }
 
+#include "platform/dvd/DvdFaults.h"
 #include "platform/dvd/DvdIfo.h"
 #include "platform/win/DebugTrace.h"
 
@@ -253,12 +255,19 @@ bool CDvdDisc::Describe() {
             DebugTrace("libDvd: title %d names title set %d of %d\n", t, set, vmg.titleSets);
             continue;
         }
+        // A title the disc declares stays in the description even when it cannot be read;
+        // its damage says why.
+        layout.damage.titleSet = set;
         if (state[set] == 0) state[set] = ReadIfo(dvd_, set, sets[set], ParseVtsIfo) ? 1 : -1;
-        if (state[set] < 0) continue;
+        if (state[set] < 0) {
+            layout.damage.state = kDvdTitleUnreadable;
+            continue;
+        }
         const DvdVtsIfo& vts = sets[set];
         if (entry.vtsTitle < 1 || entry.vtsTitle > int(vts.titles.size())) {
             DebugTrace("libDvd: title %d names missing title %d of title set %d\n", t,
                        entry.vtsTitle, set);
+            layout.damage.state = kDvdTitleUnreadable;
             continue;
         }
         const std::vector<DvdIfoPart>& parts = vts.titles[entry.vtsTitle - 1];
@@ -315,14 +324,13 @@ bool CDvdDisc::Describe() {
             std::uint32_t& slot = info.chapterSectors[std::min(c, kDvdMaxChapters - 1)];
             slot = std::uint32_t(std::min<std::uint64_t>(slot + sectors, UINT32_MAX));
         }
-        if (!TitleSetHolds(set, layout)) {
-            DebugTrace("libDvd: title %d lies past the end of VTS_%02d's video files\n", t, set);
-            layout = {};
-            std::memset(&info, 0, sizeof info);
-            continue;
-        }
         info.chapterCount = std::min(int(layout.chapters.size()), kDvdMaxChapters);
         info.durationMs = durationMs;
+        layout.damage.declaredMs = durationMs;
+        if (!TitleSetHolds(set, layout)) {
+            DebugTrace("libDvd: title %d lies past the end of VTS_%02d's video files\n", t, set);
+            MarkCut(t, layout, FileSectors(set));
+        }
         if (firstPgc) {
             DescribeStreams(vts, *firstPgc, info);
             // A table of sixteen zeros is no table: the authoring tool left it out.
@@ -337,6 +345,66 @@ bool CDvdDisc::Describe() {
         return false;
     }
     return true;
+}
+
+std::uint64_t CDvdDisc::FileSectors(int titleSet) {
+    dvd_file_t* vob = DVDOpenFile(dvd_, titleSet, DVD_READ_TITLE_VOBS);
+    if (!vob) return 0;
+    ssize_t size = DVDFileSize(vob);
+    DVDCloseFile(vob);
+    return size > 0 ? std::uint64_t(size) : 0;
+}
+
+// The title's sectors that lie inside the files, in title order, give the readable share of
+// its length (the pictures' bit rate is about even, so sectors stand for time).
+void CDvdDisc::MarkCut(int title, TitleLayout& layout, std::uint64_t fileSectors) {
+    std::uint64_t total = 0, readable = 0;
+    bool ended = false;
+    for (const auto& chapter : layout.chapters)
+        for (const DvdSectorRange& r : chapter) {
+            total += r.Count();
+            if (ended) continue;
+            if (r.last < fileSectors) {
+                readable += r.Count();
+            } else {
+                if (r.first < fileSectors) readable += fileSectors - r.first;
+                ended = true;
+            }
+        }
+    layout.damage.state = kDvdTitleCut;
+    layout.damage.readableMs =
+        total > 0 ? layout.damage.declaredMs * double(readable) / double(total) : 0;
+    DebugTrace("libDvd: title %d: %llu of %llu sectors present (%.1f of %.1f s)\n", title,
+               (unsigned long long)readable, (unsigned long long)total,
+               layout.damage.readableMs / 1000.0, layout.damage.declaredMs / 1000.0);
+}
+
+bool CDvdDisc::Damage(int title, DvdTitleDamage& out) const {
+    if (title < 0 || title >= int(layout_.size())) return false;
+    out = layout_[title].damage;
+    return true;
+}
+
+void CDvdDisc::SetFaultPlan(std::unique_ptr<DvdFaultPlan> plan) {
+    faults_ = std::move(plan);
+    reads_ = 0;
+}
+
+std::uint64_t CDvdDisc::FaultFree(std::uint64_t n) {
+    if (!faults_) return n;
+    const DvdFaultPlan& f = *faults_;
+    ++reads_;
+    auto fail = [&] {
+        if (f.slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.slowMs));
+        return std::uint64_t(0);
+    };
+    if (f.removeAfterReads >= 0 && reads_ > f.removeAfterReads) return fail();
+    if (f.title != areaTitle_) return n;
+    if (f.shortReads) n = std::min<std::uint64_t>(n, 1);
+    const std::uint64_t first = areaFirst_ + pos_;
+    auto bad = f.badSectors.lower_bound(first);
+    if (bad == f.badSectors.end() || *bad >= first + n) return n;
+    return *bad == first ? fail() : *bad - first;
 }
 
 bool CDvdDisc::TitleSetHolds(int titleSet, const TitleLayout& layout) {
@@ -431,6 +499,10 @@ void CDvdDisc::BuildArea(int endChapter) {
     areaStarts_.clear();
     areaSectors_ = 0;
     pos_ = 0;
+    areaFirst_ = 0;
+    for (int c = 0; c < areaChapter_; ++c)
+        for (const DvdSectorRange& r : layout_[areaTitle_].chapters[c])
+            areaFirst_ += r.Count();
     for (int c = areaChapter_; c < endChapter; ++c) {
         for (const DvdSectorRange& r : layout_[areaTitle_].chapters[c]) {
             if (!area_.empty() && area_.back().last + 1 == r.first) {
@@ -458,8 +530,10 @@ int CDvdDisc::Read(std::uint8_t* buffer, int size) {
         std::uint64_t into = pos_ - areaStarts_[i];
         std::uint64_t n = std::min(want, area_[i].Count() - into);
         std::uint64_t sector = area_[i].first + into;
-        ssize_t got = DVDReadBlocks(vob_, int(sector), std::size_t(n),
-                                    buffer + std::size_t(done) * kDvdSectorSize);
+        n = FaultFree(n);
+        ssize_t got = n == 0 ? -1
+                             : DVDReadBlocks(vob_, int(sector), std::size_t(n),
+                                             buffer + std::size_t(done) * kDvdSectorSize);
         if (got <= 0) {
             DebugTrace("libDvd: Read: sector %llu of VTS_%02d cannot be read\n",
                        (unsigned long long)sector, vobTitleSet_);

@@ -13,6 +13,7 @@
 #include "platform/dvd/LibDvd.h"
 
 struct dvd_reader_s;
+struct DvdFaultPlan;
 struct dvd_file_s;
 
 // Real length in milliseconds of a DVD playback time (BCD hours, minutes, seconds, and frames
@@ -52,6 +53,9 @@ public:
     int Read(std::uint8_t* buffer, int size);
     std::int64_t Seek(std::int64_t offset, int origin);
     bool Palette(int title, std::uint32_t palette[16]) const;
+    bool Damage(int title, DvdTitleDamage& out) const;
+    // Faults to show from now on (DvdFaults.h); null takes them away.
+    void SetFaultPlan(std::unique_ptr<DvdFaultPlan> plan);
     bool VideoAttributes(int title, DvdVideoAttributes* attributes) const;
 
     // The lock LibDvd.cpp holds around every call on this disc.
@@ -65,6 +69,7 @@ private:
         // Subpicture colours (0x00YYCrCb) of the title's first program chain.
         std::uint32_t palette[16] = {};
         bool hasPalette = false;
+        DvdTitleDamage damage;
         DvdVideoAttributes video{720, 480, 4, 3, 0};
     };
 
@@ -73,6 +78,11 @@ private:
     static DvdVideoAttributes VideoOf(const DvdVtsIfo& vts);
     bool TitleSetHolds(int titleSet, const TitleLayout& layout);
     void BuildArea(int endChapter);
+    void MarkCut(int title, TitleLayout& layout, std::uint64_t fileSectors);
+    std::uint64_t FileSectors(int titleSet);
+    // How many of `n` sectors from area position pos_ the fault plan lets through now
+    // (0: the first fails); n when there is no plan for the area's title.
+    std::uint64_t FaultFree(std::uint64_t n);
 
     std::mutex lock_;
     dvd_reader_s* dvd_ = nullptr;
@@ -88,4 +98,8 @@ private:
     std::vector<std::uint64_t> areaStarts_; // sectors before each range of area_
     std::uint64_t areaSectors_ = 0;
     std::uint64_t pos_ = 0; // in sectors from the area start
+    std::uint64_t areaFirst_ = 0; // title-relative sector of the area start
+
+    std::unique_ptr<DvdFaultPlan> faults_;
+    std::int64_t reads_ = 0; // reads since the plan was set
 };

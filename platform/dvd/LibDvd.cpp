@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/dvd/DvdDisc.h"
+#include "platform/dvd/DvdFaults.h"
 #include "platform/win/DebugTrace.h"
 
 namespace {
@@ -84,6 +85,29 @@ int MyDVDGetPalette(DvdHandle handle, int title, std::uint32_t palette[16]) {
     if (!disc) return -1;
     std::lock_guard lock(disc->Lock());
     return disc->Palette(title, palette) ? 0 : -1;
+}
+
+int MyDVDGetTitleDamage(DvdHandle handle, int title, DvdTitleDamage* damage) {
+    if (!damage) return -1;
+    auto disc = Find(handle, "MyDVDGetTitleDamage");
+    if (!disc) return -1;
+    std::lock_guard lock(disc->Lock());
+    return disc->Damage(title, *damage) ? 0 : -1;
+}
+
+bool DvdSetFaultPlan(DvdHandle handle, const DvdFaultPlan& plan) {
+    auto disc = Find(handle, "DvdSetFaultPlan");
+    if (!disc) return false;
+    std::lock_guard lock(disc->Lock());
+    disc->SetFaultPlan(std::make_unique<DvdFaultPlan>(plan));
+    return true;
+}
+
+void DvdClearFaultPlan(DvdHandle handle) {
+    auto disc = Find(handle, "DvdClearFaultPlan");
+    if (!disc) return;
+    std::lock_guard lock(disc->Lock());
+    disc->SetFaultPlan(nullptr);
 }
 
 int MyDVDGetVideoAttributes(DvdHandle handle, int title, DvdVideoAttributes* attributes) {

@@ -93,6 +93,21 @@ static_assert(offsetof(DvdDiscInfo, reserved) == 4);
 static_assert(offsetof(DvdDiscInfo, titles) == 8);
 static_assert(sizeof(DvdDiscInfo) == 41736);
 
+// What is wrong with a title, found when the disc is opened (MyDVDGetTitleDamage).
+enum DvdTitleState : std::int32_t {
+    kDvdTitleWhole = 0,      // nothing found wrong
+    kDvdTitleUnreadable = 1, // its title set's information file and backup cannot be used:
+                             // no length, chapters or streams are known (all zero)
+    kDvdTitleCut = 2,        // its video files end before its last sector
+};
+
+struct DvdTitleDamage {
+    std::int32_t state = kDvdTitleWhole; // DvdTitleState
+    std::int32_t titleSet = 0;           // 1-based title set of the title
+    double readableMs = 0;               // kDvdTitleCut: title time where the files end
+    double declaredMs = 0;               // the title's length as the disc declares it
+};
+
 /**
  * Opens a disc and reads its description (every title's chapters, length and streams).
  *
@@ -146,7 +161,9 @@ int MyDvdSetStopPos(DvdHandle handle, int stopTitle, int stopChapter);
  * @param buffer  out, at least `size` bytes.
  * @param size    bytes wanted; at least 2048 (the DVD source asks for 10240).
  * @return bytes delivered (a multiple of 2048, at most `size`); 0 at the stop position;
- *         -1 on failure (unknown handle, no area, size below 2048, a read error of the disc).
+ *         -1 on failure (unknown handle, no area, size below 2048, a read error of the disc
+ *         at the current position; the position stays there, so the caller may seek past).
+ *         A read error after some sectors delivers those and fails on the next call.
  *
  * std::uint8_t buf[10240]; while ((n = MyDVDRead(h, buf, sizeof buf)) > 0) consume(buf, n);
  */
@@ -198,6 +215,17 @@ struct DvdVideoAttributes {
  * DvdVideoAttributes v; if (MyDVDGetVideoAttributes(h, 0, &v) == 0 && v.aspectX == 16) { ... }
  */
 int MyDVDGetVideoAttributes(DvdHandle handle, int title, DvdVideoAttributes* attributes);
+
+/**
+ * Tells what is wrong with a title. Every title the disc's title table declares has an entry
+ * in DvdDiscInfo, also one whose title set cannot be read (its record is then all zero).
+ *
+ * @param damage  out; untouched on failure.
+ * @return 0 on success; -1 for an unknown handle, a null pointer or a title out of range.
+ *
+ * DvdTitleDamage d; MyDVDGetTitleDamage(h, 0, &d); if (d.state == kDvdTitleCut) ...
+ */
+int MyDVDGetTitleDamage(DvdHandle handle, int title, DvdTitleDamage* damage);
 
 /**
  * Closes the disc and frees the handle; later calls with it fail. 0 or an unknown handle is

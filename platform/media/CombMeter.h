@@ -15,8 +15,8 @@ struct AVFrame;
 
 class CombMeter {
 public:
-    static constexpr int kLevel = 12;        // luma steps
-    static constexpr double kShare = 0.02;   // of the sampled points
+    static constexpr int kLevel = 12;      // luma steps
+    static constexpr double kShare = 0.02; // of the sampled points
 
     // Share (0..1) of combed points when the even lines of `top` are woven
     // with the odd lines of `bottom`. Both pictures must have the same size;

@@ -65,7 +65,8 @@ HRESULT FieldFilter::Push(const AVFrame* frame, REFERENCE_TIME start, REFERENCE_
 HRESULT FieldFilter::SendWindow(const Sink& sink) {
     if (window_.empty()) return S_OK;
     std::vector<const AVFrame*> pictures;
-    for (const Held& h : window_) pictures.push_back(h.frame);
+    for (const Held& h : window_)
+        pictures.push_back(h.frame);
     PictureKind kind = Judge(pictures.data(), int(pictures.size()), before_);
     kind_ = kind;
     if (firstKind_ == PictureKind::Unknown || firstKind_ == PictureKind::Progressive)
@@ -178,7 +179,8 @@ HRESULT FieldFilter::Drain(const Sink& sink) {
 }
 
 void FieldFilter::DropWindow() {
-    for (Held& h : window_) av_frame_free(&h.frame);
+    for (Held& h : window_)
+        av_frame_free(&h.frame);
     window_.clear();
 }
 

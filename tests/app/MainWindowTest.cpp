@@ -547,3 +547,10 @@ TEST_F(MainWindow, CloseButtonClosesTheWindow) {
 }
 
 } // namespace
+
+// One QApplication for all tests, alive while they run and gone before exit.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -538,3 +538,10 @@ TEST_F(SettingsFromTheWindow, ChangedSizeAndBitRateReachTheConvertedFile) {
 }
 
 } // namespace
+
+// The QApplication lives in main(), so it goes before Qt's own statics at exit.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

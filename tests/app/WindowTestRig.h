@@ -17,16 +17,9 @@
 #include "platform/win/ScopedEnv.h"
 #include "platform/win/TestFiles.h"
 
-inline QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "window_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt GUI's own statics are gone before a static
-    // QApplication's destructor runs its post routines, which crashed the
-    // process after every test had passed.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The window tests' QApplication, made by their main() (MainWindowTest.cpp)
+// so that it goes before Qt's own statics at exit.
+inline QApplication& TestApp() { return *static_cast<QApplication*>(QApplication::instance()); }
 
 // Answers the choosers with what the test put in; counts the questions.
 class ScriptedChooser : public IFileChooser {

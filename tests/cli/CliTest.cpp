@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -297,6 +298,10 @@ TEST_F(CliOnDiscs, InstalledProgramFindsItsDataAndModules) {
                              "share/applications/dvdconv.desktop",
                              "share/icons/hicolor/scalable/apps/dvdconv.svg", "share/man/man1/dvdconv.1"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
+    if (fs::exists(fs::path(DVDCONV_BUILD_DIR) / "app" / "dvdconv-window.so"))
+        EXPECT_TRUE(fs::exists(prefix / "lib/dvdconv/dvdconv-window.so"));
+    if (const char* src = std::getenv("DVDCONV_SOURCE_DIR"); src && fs::exists(fs::path(src) / "skin" / "maindlg.png"))
+        EXPECT_TRUE(fs::exists(prefix / "share/dvdconv/skin/maindlg.png"));
     const QString installed = QString::fromStdString((prefix / "bin" / "dvdconv").string());
     const QString disc = QString::fromStdString((manifest.Dir() + "/ntsc"));
     RunResult info = RunProgram(installed, {"info", disc}, QDir::tempPath());

@@ -141,6 +141,29 @@ TEST_F(ConversionFidelityDiscTest, SameAsSourceKeepsPalRateCountAndSize) {
     EXPECT_NEAR(16.0 / 9.0, r.DisplayAspect(), 16.0 / 9.0 * 0.01);
 }
 
+// Merged under "Same as source": the file takes the first title's size, rate
+// and pixel shape; a later 16:9 title is fitted into it with its own shape.
+TEST_F(ConversionFidelityDiscTest, MergedTitlesTakeTheFirstOnesSizeAndShape) {
+    const int first = Title("fidelity", "progressive"), second = Title("fidelity", "wide");
+    disc_conversion::Options o;
+    o.ext = ".mp4";
+    o.merge = true;
+    const Profile same{".mp4", "libx264", "aac", 0, 0, 0};
+    auto files = disc_conversion::Convert(manifest_.Folder("fidelity"), {{first}, {second}},
+                                          Params(same), dir_.string(), o);
+    ASSERT_EQ(1u, files.size());
+    picture_check::Report r = picture_check::Analyse(files[0]);
+    EXPECT_EQ(720, r.width);
+    EXPECT_EQ(480, r.height);
+    EXPECT_NEAR(8.0 / 9.0, r.sar, 0.001);
+    EXPECT_NEAR(manifest_.Int(DiscManifest::Title("fidelity", first, "frames")) +
+                    manifest_.Int(DiscManifest::Title("fidelity", second, "frames")),
+                r.pictures, 2);
+    // The last picture is the 16:9 title's, between bars.
+    EXPECT_NEAR(16.0 / 9.0, r.DisplayAspect(), 16.0 / 9.0 * 0.01);
+    EXPECT_EQ(0, r.combed);
+}
+
 // Keep Original shows every title with its own shape, whole and cropped, in
 // every container that carries a pixel shape and, with square pixels, in FLV.
 TEST_F(ConversionFidelityDiscTest, TitlesDisplayWithTheirOwnShape) {
@@ -148,7 +171,7 @@ TEST_F(ConversionFidelityDiscTest, TitlesDisplayWithTheirOwnShape) {
         const char* disc;
         const char* kind; // title kind on that disc
         Profile profile;
-        RECT crop;        // empty: whole picture
+        RECT crop; // empty: whole picture
     } cases[] = {
         {"fidelity", "progressive", kMp4, {}},
         {"fidelity", "wide", kMp4, {}},
@@ -178,7 +201,8 @@ TEST_F(ConversionFidelityDiscTest, TitlesDisplayWithTheirOwnShape) {
         picture_check::Report r =
             Convert(disc, t, c.profile, FieldAuto, pic, "shape" + std::to_string(n++));
         // The shape shown: the title's display aspect, times the share of it cropped.
-        const double dar = manifest_.Int(key + ".aspect_x") / double(manifest_.Int(key + ".aspect_y"));
+        const double dar =
+            manifest_.Int(key + ".aspect_x") / double(manifest_.Int(key + ".aspect_y"));
         const double w = manifest_.Int(disc + ".width"), h = manifest_.Int(disc + ".height");
         double expected = dar;
         if (c.crop.right > c.crop.left)

@@ -4,7 +4,10 @@
 // beep must start within 40 ms of its flash: at the start and the end of a
 // title, after a trim start in the middle of a title, across the boundary of
 // merged titles, after a title whose sound starts later than its pictures,
-// and when the frame rate changes.
+// and when the frame rate changes. The cells disc joins two separately made
+// pieces per title (time stamps restart at the second cell; its sound starts
+// 0.3 s late, or the first cell's sound ends 0.5 s early): there every beep
+// must start within 20 ms of its flash and the pictures last the title.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -142,7 +145,11 @@ struct Case {
     const char* name;
     Profile profile;
     std::vector<Item> items; // more than one: merged into one file
+    const char* disc = "sync";
+    double maxOffset = kMaxOffset;
 };
+
+constexpr double kCellsMaxOffset = 0.020; // s: the join of two cells must not move the sound
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
 
@@ -162,22 +169,31 @@ const Case kCases[] = {
     {"MergedTitlesAvi", kAvi, {{0, 0, -1}, {1, 0, -1}}},
     {"WholeTitleMp4At25fps", kMp4At25, {{0, 0, -1}}},
     {"MergedTrimmedTitlesMp4At25fps", kMp4At25, {{0, 1200, 3600}, {1, 0, -1}}},
+    // Cells disc: cells of 5.339 s, the second's stamps restart.
+    {"CellsLateSoundWholeMp4", kMp4, {{0, 0, -1}}, "cells", kCellsMaxOffset},
+    {"CellsEarlyEndWholeMp4", kMp4, {{1, 0, -1}}, "cells", kCellsMaxOffset},
+    {"CellsLateSoundWholeAvi", kAvi, {{0, 0, -1}}, "cells", kCellsMaxOffset},
+    {"CellsLateSoundTrimmedAcrossTheJoinMp4", kMp4, {{0, 3200, 5000}}, "cells", kCellsMaxOffset},
+    {"CellsEarlyEndTrimmedAcrossTheJoinMp4", kMp4, {{1, 2200, 6000}}, "cells", kCellsMaxOffset},
+    {"CellsLateSoundTrimmedAfterTheJoinMp4", kMp4, {{0, 7600, 2800}}, "cells", kCellsMaxOffset},
+    {"CellsMergedMp4", kMp4, {{0, 0, -1}, {1, 0, -1}}, "cells", kCellsMaxOffset},
 };
 
 class SyncDiscTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!manifest_.Load(DiscManifest::DiscDir()) || !manifest_.Has("sync.folder"))
-            GTEST_SKIP() << "no authored sync disc";
+        if (!manifest_.Load(DiscManifest::DiscDir()) || !manifest_.Has("sync.folder") ||
+            !manifest_.Has("cells.folder"))
+            GTEST_SKIP() << "no authored sync and cells discs";
         dir_ = fs::temp_directory_path() / ("convert_sync_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::vector<double> MarkersSeconds(int title) const {
+    std::vector<double> MarkersSeconds(int title, const std::string& disc = "sync") const {
         std::vector<double> out;
-        for (auto us : manifest_.Ints(DiscManifest::Title("sync", title, "markers_us")))
+        for (auto us : manifest_.Ints(DiscManifest::Title(disc, title, "markers_us")))
             out.push_back(double(us) / 1e6);
         return out;
     }
@@ -187,21 +203,21 @@ protected:
         disc_conversion::Options o;
         o.ext = c.profile.ext;
         o.merge = c.items.size() > 1;
-        auto files = disc_conversion::Convert(manifest_.Folder("sync"), c.items,
+        auto files = disc_conversion::Convert(manifest_.Folder(c.disc), c.items,
                                               Params(c.profile), dir_.string(), o);
         return files.size() == 1 ? files[0] : std::string();
     }
 
     // Where the markers of `items` fall in the output, in seconds from its
     // first picture: each item starts where the one before ended.
-    std::vector<double> ExpectedMarkers(const std::vector<Item>& items) const {
+    std::vector<double> ExpectedMarkers(const std::vector<Item>& items, const std::string& disc = "sync") const {
         std::vector<double> out;
         double itemStart = 0;
         for (const Item& it : items) {
-            const double titleS = double(manifest_.Int(DiscManifest::Title("sync", it.title, "duration_ms"))) / 1000;
+            const double titleS = double(manifest_.Int(DiscManifest::Title(disc, it.title, "duration_ms"))) / 1000;
             const double from = it.startMs / 1000;
             const double length = it.lengthMs < 0 ? titleS : it.lengthMs / 1000;
-            for (double m : MarkersSeconds(it.title))
+            for (double m : MarkersSeconds(it.title, disc))
                 if (m >= from && m < from + length) out.push_back(itemStart + m - from);
             itemStart += length;
         }
@@ -214,7 +230,12 @@ protected:
                       double maxOffset = kMaxOffset) {
         ASSERT_FALSE(std::isnan(marks.firstPicture)) << what << ": no pictures";
         EXPECT_EQ(expected.size(), marks.flashes.size()) << what << ": flashes found";
-        EXPECT_EQ(expected.size(), marks.beeps.size()) << what << ": beeps found";
+        auto list = [](const std::vector<double>& v) {
+            std::string out;
+            for (double t : v) out += " " + std::to_string(t);
+            return out;
+        };
+        EXPECT_EQ(expected.size(), marks.beeps.size()) << what << ": beeps found:" << list(marks.beeps);
         std::string summary = what + ": sound - picture (ms):";
         for (double at : expected) {
             const double want = marks.firstPicture + at;
@@ -263,7 +284,22 @@ TEST_P(ConversionSyncDiscTest, SoundStaysWithPictures) {
     const Case& c = GetParam();
     std::string file = Convert(c);
     ASSERT_FALSE(file.empty());
-    ExpectInStep(FindMarks(file), ExpectedMarkers(c.items), c.name);
+    ExpectInStep(FindMarks(file), ExpectedMarkers(c.items, c.disc), c.name, c.maxOffset);
+    if (std::string(c.disc) == "cells") {
+        // No picture is dropped at the join: the pictures last the converted length, within
+        // one frame.
+        double want = 0;
+        for (const Item& it : c.items)
+            want += it.lengthMs < 0
+                        ? double(manifest_.Int(DiscManifest::Title(c.disc, it.title, "duration_ms"))) / 1000
+                        : it.lengthMs / 1000;
+        const probe::Result r = probe::File(file);
+        const probe::Stream* v = r.Of("video");
+        ASSERT_NE(nullptr, v);
+        const double frames = double(v->frames);
+        EXPECT_NEAR(want, frames * 1000.0 / double(c.profile.frameRate), 1000.0 / c.profile.frameRate + 1e-3)
+            << v->frames << " pictures";
+    }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }

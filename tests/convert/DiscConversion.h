@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,27 @@ struct Options {
     bool merge = false;
     int audioId = -1, subtitleId = -1;
     PictureSettings picture{};
+    // Called with the open disc before the batch runs (a fault plan, say).
+    std::function<void(DvdHandle)> prepare;
     int fieldMode = FieldAuto; // deinterlacing and inverse telecine
 };
 
-// Converts `items` of the disc in `folder` into `outDir` with `params`. Every
-// item must end done; returns the files written.
-inline std::vector<std::string> Convert(const std::string& folder, const std::vector<Item>& items,
-                                        const EncodeParams& params, const std::string& outDir,
-                                        const Options& options) {
+struct Outcome {
+    std::vector<BatchItemResult> results;
+    std::vector<std::string> files;
+};
+
+// Converts `items` of the disc in `folder` into `outDir` with `params`;
+// returns what became of every item and the files written.
+inline Outcome Run(const std::string& folder, const std::vector<Item>& items,
+                   const EncodeParams& params, const std::string& outDir, const Options& options) {
+    Outcome out;
     DvdHandle dvd = MyDVDOpen(folder.c_str());
     EXPECT_TRUE(dvd) << folder;
-    if (!dvd) return {};
+    if (!dvd) return out;
     DvdDiscInfo info{};
     MyDVDGetInfo(dvd, &info);
-    std::vector<std::string> files;
+    if (options.prepare) options.prepare(dvd);
     {
         ConversionGraph graph;
         graph.SetDisc(dvd, &info);
@@ -61,12 +69,21 @@ inline std::vector<std::string> Convert(const std::string& folder, const std::ve
         batch.SetMerge(options.merge);
         batch.SetOverwrite(true);
         batch.RunToEnd({}, 200);
-        for (const auto& r : batch.Results())
-            EXPECT_EQ(BatchItemResult::Status::Done, r.status) << r.outputName << ": " << r.reason;
-        files = batch.WrittenFiles();
+        out.results = batch.Results();
+        out.files = batch.WrittenFiles();
     }
     MyDVDClose(dvd);
-    return files;
+    return out;
+}
+
+// As Run; every item must end done. Returns the files written.
+inline std::vector<std::string> Convert(const std::string& folder, const std::vector<Item>& items,
+                                        const EncodeParams& params, const std::string& outDir,
+                                        const Options& options) {
+    Outcome out = Run(folder, items, params, outDir, options);
+    for (const auto& r : out.results)
+        EXPECT_EQ(BatchItemResult::Status::Done, r.status) << r.outputName << ": " << r.reason;
+    return out.files;
 }
 
 } // namespace disc_conversion

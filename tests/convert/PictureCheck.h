@@ -20,10 +20,10 @@ namespace picture_check {
 struct Report {
     bool ok = false;
     int width = 0, height = 0;
-    double sar = 1.0;         // sample aspect ratio (1 when the file names none)
+    double sar = 1.0; // sample aspect ratio (1 when the file names none)
     long pictures = 0;
-    long combed = 0;          // pictures whose even and odd lines differ
-    long repeated = 0;        // pictures equal to the one before
+    long combed = 0;   // pictures whose even and odd lines differ
+    long repeated = 0; // pictures equal to the one before
     // Picture area of the last picture, bars left out (columns, rows).
     int left = 0, right = 0, top = 0, bottom = 0;
     std::vector<std::uint32_t> sums; // a checksum per picture
@@ -38,29 +38,36 @@ struct Report {
 // Mean absolute difference of two rows.
 inline double RowDifference(const std::uint8_t* a, const std::uint8_t* b, int from, int to) {
     long sum = 0;
-    for (int x = from; x < to; ++x) sum += std::abs(int(a[x]) - int(b[x]));
+    for (int x = from; x < to; ++x)
+        sum += std::abs(int(a[x]) - int(b[x]));
     return to > from ? double(sum) / double(to - from) : 0.0;
 }
 
 inline void FindBars(const std::vector<std::uint8_t>& y, int w, int h, Report& r) {
     auto columnBright = [&](int x) {
         long s = 0;
-        for (int row = 0; row < h; ++row) s += y[size_t(row) * w + x];
+        for (int row = 0; row < h; ++row)
+            s += y[size_t(row) * w + x];
         return double(s) / h > 24.0;
     };
     auto rowBright = [&](int row) {
         long s = 0;
-        for (int x = 0; x < w; ++x) s += y[size_t(row) * w + x];
+        for (int x = 0; x < w; ++x)
+            s += y[size_t(row) * w + x];
         return double(s) / w > 24.0;
     };
     r.left = 0;
-    while (r.left < w && !columnBright(r.left)) ++r.left;
+    while (r.left < w && !columnBright(r.left))
+        ++r.left;
     r.right = w;
-    while (r.right > r.left && !columnBright(r.right - 1)) --r.right;
+    while (r.right > r.left && !columnBright(r.right - 1))
+        --r.right;
     r.top = 0;
-    while (r.top < h && !rowBright(r.top)) ++r.top;
+    while (r.top < h && !rowBright(r.top))
+        ++r.top;
     r.bottom = h;
-    while (r.bottom > r.top && !rowBright(r.bottom - 1)) --r.bottom;
+    while (r.bottom > r.top && !rowBright(r.bottom - 1))
+        --r.bottom;
 }
 
 inline Report Analyse(const std::string& path) {
@@ -80,7 +87,8 @@ inline Report Analyse(const std::string& path) {
         r.sar = double(sn) / sd;
     if (r.width <= 0 || r.height <= 0) return r;
 
-    const std::string cmd = "ffmpeg -v error -i '" + path + "' -map 0:v:0 -f rawvideo -pix_fmt gray -";
+    const std::string cmd =
+        "ffmpeg -v error -i '" + path + "' -map 0:v:0 -f rawvideo -pix_fmt gray -";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     const int w = r.width, h = r.height;
@@ -90,7 +98,8 @@ inline Report Analyse(const std::string& path) {
         double lines = 0, change = 0;
         int n = 0;
         for (int row = r.top; row + 1 < r.bottom; row += 2, ++n)
-            lines += RowDifference(&cur[size_t(row) * w], &cur[size_t(row + 1) * w], r.left, r.right);
+            lines +=
+                RowDifference(&cur[size_t(row) * w], &cur[size_t(row + 1) * w], r.left, r.right);
         if (n && lines / n > 6.0) ++r.combed;
         if (!prev.empty()) {
             for (int row = 0; row < h; row += 2)
@@ -98,7 +107,8 @@ inline Report Analyse(const std::string& path) {
             if (change / ((h + 1) / 2) < 0.5) ++r.repeated;
         }
         std::uint32_t sum = 2166136261u;
-        for (std::uint8_t b : cur) sum = (sum ^ b) * 16777619u;
+        for (std::uint8_t b : cur)
+            sum = (sum ^ b) * 16777619u;
         r.sums.push_back(sum);
         ++r.pictures;
         prev = cur;

@@ -33,7 +33,8 @@ AVFrame* Picture(int top, int bottom) {
     }
     for (int p = 1; p < 3; ++p)
         for (int y = 0; y < kH / 2; ++y)
-            for (int x = 0; x < kW / 2; ++x) f->data[p][y * f->linesize[p] + x] = 128;
+            for (int x = 0; x < kW / 2; ++x)
+                f->data[p][y * f->linesize[p] + x] = 128;
     f->interlaced_frame = top != bottom;
     f->top_field_first = 1;
     return f;
@@ -42,7 +43,8 @@ AVFrame* Picture(int top, int bottom) {
 struct Pictures {
     std::vector<AVFrame*> frames;
     ~Pictures() {
-        for (AVFrame*& f : frames) av_frame_free(&f);
+        for (AVFrame*& f : frames)
+            av_frame_free(&f);
     }
 };
 
@@ -116,7 +118,8 @@ TEST(FieldFilter, AutoPassesProgressivePicturesUntouched) {
     Pictures p = Make("progressive", 45);
     Out out = Filtered(FieldAuto, p);
     ASSERT_EQ(45u, out.starts.size());
-    for (size_t i = 0; i < out.starts.size(); ++i) EXPECT_EQ(REFERENCE_TIME(i) * kFrame, out.starts[i]);
+    for (size_t i = 0; i < out.starts.size(); ++i)
+        EXPECT_EQ(REFERENCE_TIME(i) * kFrame, out.starts[i]);
     EXPECT_EQ(0, out.combed);
 }
 
