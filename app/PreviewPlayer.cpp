@@ -1,4 +1,5 @@
 #include "app/PreviewPlayer.h"
+#include "app/PreviewGraphQueries.h"
 
 #include <QImage>
 #include <QRect>
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr LONGLONG kUnitsPerSecond = 10'000'000;
 
 // The renderer's messages carry the system's last error code; ours has none
 // to give but the C library's.
@@ -245,57 +245,22 @@ bool PreviewPlayer::Play() { return SetState(State_Running); }
 bool PreviewPlayer::Pause() { return SetState(State_Paused); }
 bool PreviewPlayer::Stop() { return SetState(State_Stopped); }
 
-bool PreviewPlayer::SeekTo(double seconds) {
-    if (!m_seeking) return false;
-    LONGLONG current = LONGLONG(std::max(0.0, seconds) * double(kUnitsPerSecond));
-    return SUCCEEDED(m_seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
-                                             AM_SEEKING_NoPositioning));
-}
+bool PreviewPlayer::SeekTo(double seconds) { return preview_graph::SeekTo(m_seeking.Get(), seconds); }
 
 bool PreviewPlayer::GetDuration(double& seconds) const {
-    LONGLONG v = 0;
-    if (!m_seeking || FAILED(m_seeking->GetDuration(&v))) return false;
-    seconds = double(v) / double(kUnitsPerSecond);
-    return true;
+    return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetDuration, seconds);
 }
 
 bool PreviewPlayer::GetStopPosition(double& seconds) const {
-    LONGLONG v = 0;
-    if (!m_seeking || FAILED(m_seeking->GetStopPosition(&v))) return false;
-    seconds = double(v) / double(kUnitsPerSecond);
-    return true;
+    return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetStopPosition, seconds);
 }
 
 bool PreviewPlayer::GetCurrentPosition(double& seconds) const {
-    LONGLONG v = 0;
-    if (!m_seeking || FAILED(m_seeking->GetCurrentPosition(&v))) return false;
-    seconds = double(v) / double(kUnitsPerSecond);
-    return true;
+    return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetCurrentPosition, seconds);
 }
 
 bool PreviewPlayer::GetStreamInfo(PreviewStreamInfo& info) const {
-    StreamList list;
-    if (!m_splitter || !StreamList::Collect(m_splitter.Get(), list)) return false;
-    info = PreviewStreamInfo{};
-    for (const StreamList::Video& v : list.video) {
-        if (info.videoCount == PreviewStreamInfo::kMaxVideo) break;
-        info.video[info.videoCount++] = {std::int32_t(v.index), std::uint16_t(v.width),
-                                         std::uint16_t(v.height), std::int32_t(v.bitRate),
-                                         std::int32_t(v.frameDuration)};
-    }
-    for (const StreamList::Audio& a : list.audio) {
-        if (info.audioCount == PreviewStreamInfo::kMaxAudio) break;
-        info.audio[info.audioCount++] = {std::int32_t(a.index), std::uint16_t(a.subStream & 0xFF),
-                                         std::uint32_t(std::max(a.sampleRate, 0)),
-                                         std::uint16_t(a.channels), std::int32_t(a.bitRate),
-                                         a.key};
-    }
-    for (const StreamList::Subpicture& s : list.subpictures) {
-        if (info.subtitleCount == PreviewStreamInfo::kMaxSubtitle) break;
-        info.subtitle[info.subtitleCount++] = {std::int32_t(s.index),
-                                               std::uint16_t(s.subStream & 0xFF), s.key};
-    }
-    return true;
+    return preview_graph::StreamInfoOf(m_splitter.Get(), info);
 }
 
 bool PreviewPlayer::EnableStream(long index) {

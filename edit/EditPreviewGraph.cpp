@@ -1,4 +1,5 @@
 #include "edit/EditPreviewGraph.h"
+#include "app/PreviewGraphQueries.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr LONGLONG kUnitsPerSecond = 10'000'000;
 
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -237,57 +237,22 @@ bool EditPreviewGraph::Play() { SetState(State_Running); return true; }
 bool EditPreviewGraph::Pause() { SetState(State_Paused); return true; }
 bool EditPreviewGraph::Stop() { SetState(State_Stopped); return true; }
 
-bool EditPreviewGraph::SeekTo(double seconds) {
-    if (!seeking_) return false;
-    LONGLONG current = LONGLONG(std::max(0.0, seconds) * double(kUnitsPerSecond));
-    return SUCCEEDED(seeking_->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr,
-                                            AM_SEEKING_NoPositioning));
-}
+bool EditPreviewGraph::SeekTo(double seconds) { return preview_graph::SeekTo(seeking_.Get(), seconds); }
 
 bool EditPreviewGraph::GetDuration(double& seconds) const {
-    LONGLONG v = 0;
-    if (!seeking_ || FAILED(seeking_->GetDuration(&v))) return false;
-    seconds = double(v) / double(kUnitsPerSecond);
-    return true;
+    return preview_graph::TimeOf(seeking_.Get(), &IMediaSeeking::GetDuration, seconds);
 }
 
 bool EditPreviewGraph::GetStopPosition(double& seconds) const {
-    LONGLONG v = 0;
-    if (!seeking_ || FAILED(seeking_->GetStopPosition(&v))) return false;
-    seconds = double(v) / double(kUnitsPerSecond);
-    return true;
+    return preview_graph::TimeOf(seeking_.Get(), &IMediaSeeking::GetStopPosition, seconds);
 }
 
 bool EditPreviewGraph::GetCurrentPosition(double& seconds) const {
-    LONGLONG v = 0;
-    if (!seeking_ || FAILED(seeking_->GetCurrentPosition(&v))) return false;
-    seconds = double(v) / double(kUnitsPerSecond);
-    return true;
+    return preview_graph::TimeOf(seeking_.Get(), &IMediaSeeking::GetCurrentPosition, seconds);
 }
 
 bool EditPreviewGraph::GetStreamInfo(PreviewStreamInfo& info) const {
-    StreamList list;
-    if (!splitter_ || !StreamList::Collect(splitter_.Get(), list)) return false;
-    info = PreviewStreamInfo{};
-    for (const StreamList::Video& v : list.video) {
-        if (info.videoCount == PreviewStreamInfo::kMaxVideo) break;
-        info.video[info.videoCount++] = {std::int32_t(v.index), std::uint16_t(v.width),
-                                         std::uint16_t(v.height), std::int32_t(v.bitRate),
-                                         std::int32_t(v.frameDuration)};
-    }
-    for (const StreamList::Audio& a : list.audio) {
-        if (info.audioCount == PreviewStreamInfo::kMaxAudio) break;
-        info.audio[info.audioCount++] = {std::int32_t(a.index), std::uint16_t(a.subStream & 0xFF),
-                                         std::uint32_t(std::max(a.sampleRate, 0)),
-                                         std::uint16_t(a.channels), std::int32_t(a.bitRate),
-                                         a.key};
-    }
-    for (const StreamList::Subpicture& s : list.subpictures) {
-        if (info.subtitleCount == PreviewStreamInfo::kMaxSubtitle) break;
-        info.subtitle[info.subtitleCount++] = {std::int32_t(s.index),
-                                               std::uint16_t(s.subStream & 0xFF), s.key};
-    }
-    return true;
+    return preview_graph::StreamInfoOf(splitter_.Get(), info);
 }
 
 bool EditPreviewGraph::EnableStream(long index, bool enable) {
