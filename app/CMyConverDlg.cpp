@@ -512,7 +512,8 @@ void CMyConverDlg::EditItem(int page) {
     StopPreview(); // the edit dialog plays the title itself
     task->picture = m_pictureSettings;
     m_services.dialogs->Edit(*task, m_profiles->Current().EncodeParams,
-                             static_cast<IMainWindowDialogs::EditPage>(page));
+                             static_cast<IMainWindowDialogs::EditPage>(page), m_disc,
+                             m_state.selectedAudioId, m_state.selectedSubtitleId);
     m_pictureSettings = task->picture;
 }
 

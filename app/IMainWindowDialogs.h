@@ -37,8 +37,11 @@ public:
     enum EditPage { TrimPage = 0, CropPage = 1, EffectPage = 2 };
 
     virtual ~IMainWindowDialogs() = default;
-    // The edit dialog on `page` for one item; it may change `task`.
-    virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page) {}
+    // The edit dialog on `page` for one item; it may change `task`. It plays
+    // the item's title from `disc` with the streams chosen in the main window
+    // (whole stream ids such as 0xBD80; -1 for none).
+    virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page, DvdHandle disc,
+                      int audioId, int subtitleId) {}
     // Preferences; true after OK (the dialog has written the settings).
     virtual bool Preferences(AppSettings& settings) { return false; }
     // Output settings on the current profile; true after OK.

@@ -1,8 +1,16 @@
 #include "app/WindowDialogs.h"
 
 #include "app/CProperties.h"
+#include "edit/CCropDlg.h"
 
 void WindowDialogs::Properties(const PreviewStreamInfo& info) {
     CProperties dialog(&info, owner_);
+    dialog.exec();
+}
+
+void WindowDialogs::Edit(ConvertTask& task, const EncodeParams& params, EditPage page,
+                         DvdHandle disc, int audioId, int subtitleId) {
+    CCropDlg dialog(&task, params, static_cast<CCropDlg::Page>(page),
+                    CCropDlg::Source{disc, audioId, subtitleId}, owner_);
     dialog.exec();
 }

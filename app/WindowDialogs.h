@@ -11,6 +11,8 @@ class WindowDialogs : public IMainWindowDialogs {
 public:
     explicit WindowDialogs(QWidget* owner) : owner_(owner) {}
     void Properties(const PreviewStreamInfo& info) override;
+    void Edit(ConvertTask& task, const EncodeParams& params, EditPage page, DvdHandle disc,
+              int audioId, int subtitleId) override;
 
 private:
     QWidget* owner_;

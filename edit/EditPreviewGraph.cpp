@@ -314,6 +314,22 @@ bool EditPreviewGraph::SetResultAspect(LONG mode) {
     return SUCCEEDED(rightControl_->SetAspectRatioMode(DWORD(mode)));
 }
 
+RECT EditPreviewGraph::LetterBox(const RECT& pane, double shapeWidth, double shapeHeight) {
+    const LONG pw = pane.right - pane.left, ph = pane.bottom - pane.top;
+    if (shapeWidth <= 0 || shapeHeight <= 0 || pw <= 0 || ph <= 0) return pane;
+    const double scale = std::min(double(pw) / shapeWidth, double(ph) / shapeHeight);
+    const LONG w = LONG(shapeWidth * scale + 0.5), h = LONG(shapeHeight * scale + 0.5);
+    const LONG left = pane.left + (pw - w) / 2, top = pane.top + (ph - h) / 2;
+    return RECT{left, top, left + w, top + h};
+}
+
+RECT EditPreviewGraph::LeftPictureArea(const RECT& pane) const {
+    LONG w = 0, h = 0, arX = 0, arY = 0;
+    if (!leftControl_ || FAILED(leftControl_->GetNativeVideoSize(&w, &h, &arX, &arY)))
+        return pane;
+    return LetterBox(pane, double(arX), double(arY));
+}
+
 bool EditPreviewGraph::SetVolume(LONG value) {
     if (!audioConverter_) return false;
     auto conv = audioConverter_.As<IMyAudioConvFilter>();

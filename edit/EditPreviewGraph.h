@@ -71,6 +71,14 @@ public:
     bool SetResultPosition(const RECT& rect);
     // 0 stretches, 1 letter-boxes; other values are ignored.
     bool SetResultAspect(LONG mode);
+    // The part of `pane` (the left pane as given to Build, in the same
+    // coordinates) where the left renderer draws the picture: the pane
+    // letter-boxed to the shape the renderer knows from its picture type; the
+    // whole pane before that is known.
+    RECT LeftPictureArea(const RECT& pane) const;
+    // `pane` letter-boxed to a shape of `shapeWidth` : `shapeHeight`, with the
+    // renderer's rounding.
+    static RECT LetterBox(const RECT& pane, double shapeWidth, double shapeHeight);
     bool SetVolume(LONG value);
     bool SetSaturation(LONG value);
     bool SetHue(LONG degrees);

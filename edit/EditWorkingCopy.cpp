@@ -111,6 +111,24 @@ RECT EditWorkingCopy::ResultPlace(const RECT& pane, LONG profileWidth, LONG prof
     }
 }
 
+RECT EditWorkingCopy::ResultPicture(const RECT& pane, LONG profileWidth, LONG profileHeight,
+                                    LONG displayX, LONG displayY) const {
+    const bool sized = profileWidth > 0 && profileHeight > 0;
+    const float cropW = float(crop_.right - crop_.left), cropH = float(crop_.bottom - crop_.top);
+    if (picture_.aspectMode == AspectKeepOriginal) {
+        if (cropW <= 0 || cropH <= 0 || displayX <= 0 || displayY <= 0 || width_ <= 0 ||
+            height_ <= 0)
+            return ResultPlace(pane, profileWidth, profileHeight);
+        // The crop's width and height on the display: pixels times the pixel shape.
+        const float shown = (cropW * float(displayX) / float(width_)) /
+                            (cropH * float(displayY) / float(height_));
+        const RECT frame = sized ? Fit(pane, float(profileWidth) / float(profileHeight)) : pane;
+        return Fit(frame, shown);
+    }
+    if (sized || cropW <= 0 || cropH <= 0) return ResultPlace(pane, profileWidth, profileHeight);
+    return ResultPlace(pane, LONG(cropW), LONG(cropH));
+}
+
 void EditWorkingCopy::ResetTrim() {
     startMs_ = 0;
     lengthMs_ = titleMs_;
@@ -131,8 +149,13 @@ void EditWorkingCopy::Apply(ConvertTask& task) const {
     task.trimStartMs = double(startMs_);
     task.trimLengthMs = double(lengthMs_);
     task.picture = picture_;
-    task.picture.cropLeft = crop_.left;
-    task.picture.cropTop = crop_.top;
-    task.picture.cropRight = crop_.right;
-    task.picture.cropBottom = crop_.bottom;
+    // The whole picture goes back as the empty crop: the picture settings are
+    // shared by every title, and 720 x 480 written out would cut a PAL title.
+    const bool whole = crop_.left <= 0 && crop_.top <= 0 && crop_.right >= width_ &&
+                       crop_.bottom >= height_;
+    const RECT crop = whole ? RECT{0, 0, 0, 0} : crop_;
+    task.picture.cropLeft = crop.left;
+    task.picture.cropTop = crop.top;
+    task.picture.cropRight = crop.right;
+    task.picture.cropBottom = crop.bottom;
 }

@@ -48,13 +48,23 @@ public:
     // profile's shape (the whole pane when the profile has no picture
     // height), then to 16:9 or 4:3 for those modes.
     RECT ResultPlace(const RECT& pane, LONG profileWidth, LONG profileHeight) const;
+    // Where the right pane draws the result, stretched, so it shows what the
+    // conversion writes (see OutputShape): "Keep Original" shows the crop with
+    // its shape on the disc (display aspect `displayX`:`displayY` of the whole
+    // picture), fitted in the profile's frame (the pane when the profile has
+    // no size); "Full Screen" fills the frame, "16:9" and "4:3" are fitted in
+    // it. A profile of 0 x 0 writes the crop's own size, so its frame has the
+    // crop's pixel ratio.
+    RECT ResultPicture(const RECT& pane, LONG profileWidth, LONG profileHeight, LONG displayX,
+                       LONG displayY) const;
 
     void ResetTrim();
     void ResetCrop();
     void ResetEffect();
     void ResetVolume() { picture_.volume = 256; }
 
-    // OK: the trim range and the picture settings go into the task.
+    // OK: the trim range and the picture settings go into the task; a crop of
+    // the whole picture goes in as the empty crop (0, 0, 0, 0).
     void Apply(ConvertTask& task) const;
 
     std::int64_t StartMs() const { return startMs_; }

@@ -57,7 +57,7 @@ public:
     PictureSettings editResult; // what the edit "dialog" leaves in the task
     bool changePicture = false;
 
-    void Edit(ConvertTask& task, const EncodeParams&, EditPage page) override {
+    void Edit(ConvertTask& task, const EncodeParams&, EditPage page, DvdHandle, int, int) override {
         edits.push_back({task.titleIndex, page});
         if (changePicture) task.picture = editResult;
     }
