@@ -127,6 +127,57 @@ TEST(EditWorkingCopy, FitAndResultPlace) {
     EXPECT_TRUE(Eq(w.ResultPlace(pane, 640, 0), pane));
 }
 
+// Where the right pane draws the result, as the conversion shapes it: "Keep
+// Original" keeps the title's display shape of the crop (a 16:9 PAL title's
+// whole picture is 16:9, its left half 8:9), the other modes the profile's
+// frame; a 0 x 0 profile writes the crop's own size, so its frame has the
+// crop's pixel ratio.
+TEST(EditWorkingCopy, ResultPictureFollowsTheConversionsShape) {
+    const RECT pane{406, 70, 786, 354};
+    struct Case { const char* what; LONG w, h, dx, dy; RECT crop; int mode; LONG pw, ph; RECT expected; };
+    const Case cases[] = {
+        {"4:3 NTSC, whole, same size", 720, 480, 4, 3, {0, 0, 720, 480}, 0, 0, 0, {407, 70, 785, 354}},
+        {"16:9 PAL, whole, same size", 720, 576, 16, 9, {0, 0, 720, 576}, 0, 0, 0, {406, 105, 786, 319}},
+        {"16:9 PAL, left half", 720, 576, 16, 9, {0, 0, 360, 576}, 0, 0, 0, {470, 70, 722, 354}},
+        {"4:3 NTSC in a 640 x 360 frame", 720, 480, 4, 3, {0, 0, 720, 480}, 0, 640, 360, {453, 105, 739, 319}},
+        {"full screen, same size: crop's pixels", 720, 480, 4, 3, {0, 0, 360, 480}, 1, 0, 0, {489, 70, 703, 354}},
+        {"full screen, fixed frame", 720, 480, 4, 3, {0, 0, 360, 480}, 1, 640, 360, {406, 105, 786, 319}},
+        {"16:9 in a 4:3 frame", 720, 480, 4, 3, {0, 0, 720, 480}, 2, 640, 480, {407, 106, 785, 318}},
+    };
+    for (const Case& c : cases) {
+        ConvertTask task = Task(1000, 0, 1000);
+        task.picture.aspectMode = c.mode;
+        task.picture.cropLeft = c.crop.left;
+        task.picture.cropTop = c.crop.top;
+        task.picture.cropRight = c.crop.right;
+        task.picture.cropBottom = c.crop.bottom;
+        EditWorkingCopy w(task, c.w, c.h);
+        const RECT r = w.ResultPicture(pane, c.pw, c.ph, c.dx, c.dy);
+        EXPECT_TRUE(Eq(r, c.expected)) << c.what << ": " << Str(r);
+    }
+}
+
+// The picture settings are shared by every title: the whole picture goes back
+// as the empty crop, so a 720 x 480 rectangle never cuts a 576-line title.
+TEST(EditWorkingCopy, WholePictureIsWrittenAsTheEmptyCrop) {
+    struct Case { LONG w, h; RECT crop; RECT written; };
+    const Case cases[] = {
+        {720, 480, {0, 0, 720, 480}, {0, 0, 0, 0}},
+        {720, 576, {0, 0, 720, 576}, {0, 0, 0, 0}},
+        {720, 576, {0, 0, 720, 480}, {0, 0, 720, 480}},
+        {352, 240, {0, 0, 352, 240}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ConvertTask task = Task(1000, 0, 1000);
+        EditWorkingCopy w(task, c.w, c.h);
+        w.SetCrop(c.crop);
+        w.Apply(task);
+        const RECT got{task.picture.cropLeft, task.picture.cropTop, task.picture.cropRight,
+                       task.picture.cropBottom};
+        EXPECT_TRUE(Eq(got, c.written)) << c.w << "x" << c.h << " " << Str(c.crop) << " gave " << Str(got);
+    }
+}
+
 TEST(EditWorkingCopy, ResetPerPage) {
     ConvertTask task = Task(90 * kMinute, kMinute, kMinute);
     task.picture = PictureSettings{Aspect16x9, 10, 10, 100, 100, 50, 20, 30, 40};
