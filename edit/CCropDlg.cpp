@@ -512,7 +512,7 @@ void CCropDlg::OnGraphEvents() {
 
 void CCropDlg::OnTimer() {
     double p = 0, d = 1;
-    if (!m_graph.GetCurrentPosition(p)) p = 0;
+    if (!m_graph.GetShownPosition(p)) p = 0;
     if (!m_graph.GetDuration(d) || d <= 0) d = 1;
     const int thumb = std::clamp(int(p * 1000 / d), 0, 1000);
     CMySliderCtrl* slider = Slider(IDC_POSITION);

@@ -19,6 +19,7 @@
 #include "platform/dshow/MediaGuids.h"
 #include "platform/dshow/PinLookup.h"
 #include "platform/dshow/VfwCodes.h"
+#include "platform/media/CVideoRenderer.h"
 #include "platform/media/MediaClsids.h"
 #include "platform/media/MediaComponents.h"
 #include "platform/win/DebugTrace.h"
@@ -94,6 +95,13 @@ bool EditPreviewGraph::Build(DvdHandle disc, QObject* notify, QWidget* leftWindo
     if (seeking_) seeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
 
     if (!MakeRenderer(leftRenderer_, leftControl_, leftWindow)) return false;
+    seekBase_ = 0;
+    shownStart_->store(-1);
+    if (auto* renderer = dynamic_cast<CVideoRenderer*>(leftRenderer_.Get()))
+        renderer->SetPictureObserver(
+            [shown = shownStart_](const BYTE*, int, int, REFERENCE_TIME start, REFERENCE_TIME) {
+                shown->store(start);
+            });
     leftControl_->SetAspectRatioMode(VMR_ARMODE_LETTER_BOX);
     mixerBitmap_ = leftRenderer_.As<IVMRMixerBitmap>();
     if (rightWindow && !MakeRenderer(rightRenderer_, rightControl_, rightWindow)) return false;
@@ -237,7 +245,19 @@ bool EditPreviewGraph::Play() { SetState(State_Running); return true; }
 bool EditPreviewGraph::Pause() { SetState(State_Paused); return true; }
 bool EditPreviewGraph::Stop() { SetState(State_Stopped); return true; }
 
-bool EditPreviewGraph::SeekTo(double seconds) { return preview_graph::SeekTo(seeking_.Get(), seconds); }
+bool EditPreviewGraph::SeekTo(double seconds) {
+    if (!preview_graph::SeekTo(seeking_.Get(), seconds)) return false;
+    seekBase_ = std::max(0.0, seconds);
+    shownStart_->store(-1);
+    return true;
+}
+
+bool EditPreviewGraph::GetShownPosition(double& seconds) const {
+    if (!builder_ || !leftControl_) return false;
+    const LONGLONG shown = shownStart_->load();
+    seconds = seekBase_ + (shown > 0 ? double(shown) / double(preview_graph::kUnitsPerSecond) : 0.0);
+    return true;
+}
 
 bool EditPreviewGraph::GetDuration(double& seconds) const {
     return preview_graph::TimeOf(seeking_.Get(), &IMediaSeeking::GetDuration, seconds);
@@ -381,6 +401,8 @@ IBaseFilter* EditPreviewGraph::Filter(const wchar_t* name) const {
 
 void EditPreviewGraph::Release() {
     if (control_) control_->Stop();
+    if (auto* renderer = dynamic_cast<CVideoRenderer*>(leftRenderer_.Get()))
+        renderer->SetPictureObserver(nullptr);
     if (events_) events_->SetNotifyWindow(nullptr, kGraphEventMessage, 0);
     events_ = nullptr;
     seeking_ = nullptr;

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
+#include <memory>
 
 #include "app/PreviewStreamInfo.h"
 #include "platform/com/ComPtr.h"
@@ -60,6 +62,11 @@ public:
     bool GetDuration(double& seconds) const;
     bool GetStopPosition(double& seconds) const;
     bool GetCurrentPosition(double& seconds) const;
+    // The time in the title of the picture the left pane shows: the last seek
+    // plus the newest presented picture's time. The demultiplexer's current
+    // position (GetCurrentPosition) is how far it has read, which runs ahead
+    // of what is shown by as much as its queues hold. False without a pipeline.
+    bool GetShownPosition(double& seconds) const;
 
     bool GetStreamInfo(PreviewStreamInfo& info) const;
     bool EnableStream(long index, bool enable);
@@ -124,6 +131,11 @@ private:
     QImage overlay_;
     RECT sourceRect_{};
     RECT cropSource_{};
+    // Start time (100 ns, from the last seek) of the newest picture the left
+    // renderer presented, -1 before one; written on its streaming thread.
+    std::shared_ptr<std::atomic<LONGLONG>> shownStart_ =
+        std::make_shared<std::atomic<LONGLONG>>(-1);
+    double seekBase_ = 0; // seconds
     int title_ = 0, chapter_ = -1;
     LONGLONG titleLengthMs_ = 0;
 };

@@ -2,11 +2,14 @@
 # Starts the program under a virtual X server (Xvfb) with the sample disc
 # loaded and saves a PNG of its main window.
 #
-#   tools/screenshot.sh [BUILD_DIR] [OUT.png] [play]
+#   tools/screenshot.sh [BUILD_DIR] [OUT.png] [play|edit]
 #
 # BUILD_DIR defaults to build, OUT.png to BUILD_DIR/screenshot.png. With
 # "play" the first title is played (Play is clicked) and the picture taken
-# 3.5 s in, while its first subtitle is shown. The sample
+# 3.5 s in, while its first subtitle is shown. With "edit" the Crop button
+# opens the edit dialog on the first title; the crop rectangle is dragged in
+# from two corners, the Effect page is opened, brightness, hue and saturation
+# are moved, and the dialog is taken while it plays. The sample
 # disc is authored into BUILD_DIR/discs when it is not there yet. Settings go
 # to a temporary folder, never to the user's. QT_SCALE_FACTOR=2 in the
 # environment gives the picture at 200 %.
@@ -40,6 +43,35 @@ if [[ $PLAY == play ]]; then
     # The Play button's middle (its picture sits at 80, 356 of the window).
     xdotool mousemove --window "$wid" 96 371 click 1
     sleep 3.5
+fi
+if [[ $PLAY == edit ]]; then
+    # The Crop button's middle (its 109 x 58 frame sits at 248, 40).
+    xdotool mousemove --window "$wid" 302 69 click 1
+    dlg=$(timeout 30 xdotool search --sync --onlyvisible --name '^Edit$' | head -n 1)
+    sleep 2
+    # Drag the crop rectangle's top-left and bottom-right corners inwards
+    # (the picture fills 14, 85 to 394, 338 of the dialog).
+    drag() {
+        xdotool mousemove --window "$dlg" "$1" "$2" mousedown 1
+        for step in 1 2 3 4 5 6; do
+            xdotool mousemove --window "$dlg" $(($1 + ($3 - $1) * step / 6)) $(($2 + ($4 - $2) * step / 6))
+            sleep 0.05
+        done
+        xdotool mouseup 1
+        sleep 0.3
+    }
+    drag 15 86 60 112
+    drag 393 337 344 300
+    # The Effect page (its button at 148, 460), then brightness, hue and
+    # saturation (sliders at 48, 204 and 358, 508; 100 pixels wide).
+    xdotool mousemove --window "$dlg" 174 473 click 1
+    sleep 0.3
+    xdotool mousemove --window "$dlg" 128 518 click 1
+    xdotool mousemove --window "$dlg" 230 518 click 1
+    xdotool mousemove --window "$dlg" 450 518 click 1
+    xdotool mousemove --window "$dlg" 600 440
+    sleep 2
+    wid=$dlg
 fi
 import -window "$wid" "$OUT"
 GRAB

@@ -401,6 +401,21 @@ TEST_F(CropDialogTest, RightPaneShowsTheDraggedCrop) {
         << "result " << result << " top-left " << topLeft << " bottom-right " << bottomRight;
 }
 
+// The position display and the slider's thumb follow the picture shown, not
+// how far the demultiplexer has read (it reads the small test title ahead).
+TEST_F(CropDialogTest, PositionIsThatOfThePictureShown) {
+    Open("ntsc", CCropDlg::TrimPage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Playing(); }, 10000));
+    QTest::qWait(1000);
+    dialog->OnTimer();
+    const QString text = Get<QLabel>(CCropDlg::IDC_POSITION_TEXT)->text();
+    EXPECT_TRUE(text.startsWith("00:00:0")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromStdString(
+        "/" + EditWorkingCopy::TimeText(std::int64_t(task.titleLengthMs)))))
+        << text.toStdString();
+    EXPECT_LT(Get<CMySliderCtrl>(CCropDlg::IDC_POSITION)->GetThumb(), 1000 * 10'000 / task.titleLengthMs);
+}
+
 TEST(CropDialogNoDisc, EditsWithoutPlaying) {
     App();
     ConvertTask task;
