@@ -416,6 +416,38 @@ TEST_F(CropDialogTest, PositionIsThatOfThePictureShown) {
     EXPECT_LT(Get<CMySliderCtrl>(CCropDlg::IDC_POSITION)->GetThumb(), 1000 * 10'000 / task.titleLengthMs);
 }
 
+// The streams chosen in the main window play, matched by their whole ids:
+// the two MPEG audio streams 0xC100 and 0xC200 share sub-stream number 0.
+TEST_F(CropDialogTest, ChosenAudioStreamPlays) {
+    for (int audioId : {0xC200, 0xC100, 0xBD80}) {
+        SCOPED_TRACE(audioId);
+        disc = MyDVDOpen(manifest.Folder("ntsc").c_str());
+        ASSERT_TRUE(disc);
+        task = ConvertTask{};
+        task.titleLengthMs = double(manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms")));
+        task.trimLengthMs = task.titleLengthMs;
+        dialog = std::make_unique<CCropDlg>(&task, Profile(0, 0), CCropDlg::TrimPage,
+                                            CCropDlg::Source{disc, audioId, -1});
+        dialog->show();
+        QCoreApplication::processEvents();
+        PreviewStreamInfo info;
+        ASSERT_TRUE(dialog->Graph().GetStreamInfo(info));
+        auto select = ComPtr<IBaseFilter>(dialog->Graph().Filter(L"Splitter")).As<IAMStreamSelect>();
+        ASSERT_TRUE(select);
+        int enabled = -1;
+        for (int i = 0; i < info.audioCount; ++i) {
+            DWORD flags = 0;
+            select->Info(info.audio[i].index, nullptr, &flags, nullptr, nullptr, nullptr, nullptr,
+                         nullptr);
+            if (flags & AMSTREAMSELECTINFO_ENABLED) enabled = info.audio[i].streamId;
+        }
+        EXPECT_EQ(enabled, audioId);
+        dialog.reset();
+        MyDVDClose(disc);
+        disc = 0;
+    }
+}
+
 TEST(CropDialogNoDisc, EditsWithoutPlaying) {
     App();
     ConvertTask task;
