@@ -31,20 +31,28 @@ constexpr QRect kPaneStrip(14, 70, 772, 284);
 constexpr int kEditHeight = 20;
 constexpr int kCropRange = 9999; // typed values beyond the picture are clipped, not refused
 
-QString Tr(const char* text) { return QCoreApplication::translate("CCropDlg", text); }
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CCropDlg", text);
+}
 
 RECT Offset(const RECT& r, int dx, int dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 // From dialog coordinates to the pane strip's, and back.
-RECT ToStrip(const RECT& r) { return Offset(r, -kPaneStrip.x(), -kPaneStrip.y()); }
-RECT FromStrip(const RECT& r) { return Offset(r, kPaneStrip.x(), kPaneStrip.y()); }
+RECT ToStrip(const RECT& r) {
+    return Offset(r, -kPaneStrip.x(), -kPaneStrip.y());
+}
+RECT FromStrip(const RECT& r) {
+    return Offset(r, kPaneStrip.x(), kPaneStrip.y());
+}
 
 RECT Intersect(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
 }
-bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+bool IsEmpty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
 
 struct ButtonSpec {
     int id;
@@ -77,15 +85,14 @@ const ButtonSpec kButtons[] = {
 };
 
 // The controls each page shows (the page buttons and shared controls stay).
-const int kTrimControls[] = {CCropDlg::IDC_START_LABEL, CCropDlg::IDC_START,
-                             CCropDlg::IDC_SET_START,   CCropDlg::IDC_END_LABEL,
-                             CCropDlg::IDC_END,         CCropDlg::IDC_SET_END,
+const int kTrimControls[] = {CCropDlg::IDC_START_LABEL,  CCropDlg::IDC_START,
+                             CCropDlg::IDC_SET_START,    CCropDlg::IDC_END_LABEL,
+                             CCropDlg::IDC_END,          CCropDlg::IDC_SET_END,
                              CCropDlg::IDC_LENGTH_LABEL, CCropDlg::IDC_LENGTH};
-const int kCropControls[] = {CCropDlg::IDC_ZOOM_LABEL, CCropDlg::IDC_ZOOM,
-                             CCropDlg::IDC_LEFT_LABEL, CCropDlg::IDC_LEFT,
-                             CCropDlg::IDC_TOP_LABEL,  CCropDlg::IDC_TOP,
-                             CCropDlg::IDC_RIGHT_LABEL, CCropDlg::IDC_RIGHT,
-                             CCropDlg::IDC_BOTTOM_LABEL, CCropDlg::IDC_BOTTOM};
+const int kCropControls[] = {
+    CCropDlg::IDC_ZOOM_LABEL,   CCropDlg::IDC_ZOOM,  CCropDlg::IDC_LEFT_LABEL,  CCropDlg::IDC_LEFT,
+    CCropDlg::IDC_TOP_LABEL,    CCropDlg::IDC_TOP,   CCropDlg::IDC_RIGHT_LABEL, CCropDlg::IDC_RIGHT,
+    CCropDlg::IDC_BOTTOM_LABEL, CCropDlg::IDC_BOTTOM};
 const int kEffectControls[] = {CCropDlg::IDC_SATURATION_LABEL, CCropDlg::IDC_SATURATION,
                                CCropDlg::IDC_BRIGHTNESS_LABEL, CCropDlg::IDC_BRIGHTNESS,
                                CCropDlg::IDC_HUE_LABEL,        CCropDlg::IDC_HUE};
@@ -122,9 +129,12 @@ CCropDlg::CCropDlg(ConvertTask* task, const EncodeParams& params, Page page, con
     m_work = std::make_unique<EditWorkingCopy>(task ? *task : ConvertTask{}, m_video.width,
                                                m_video.height);
     CreateControls();
-    for (int id : kTrimControls) Control(id)->hide();
-    for (int id : kCropControls) Control(id)->hide();
-    for (int id : kEffectControls) Control(id)->hide();
+    for (int id : kTrimControls)
+        Control(id)->hide();
+    for (int id : kCropControls)
+        Control(id)->hide();
+    for (int id : kEffectControls)
+        Control(id)->hide();
     m_page = page;
     SetPageShown(page, true);
     RefreshAll();
@@ -144,7 +154,9 @@ CCropDlg::CCropDlg(ConvertTask* task, const EncodeParams& params, Page page, con
     PostSkinMessage(this, kMsgStartPlay, 0, 0);
 }
 
-CCropDlg::~CCropDlg() { StopPlayback(); }
+CCropDlg::~CCropDlg() {
+    StopPlayback();
+}
 
 // -- building the window
 
@@ -220,12 +232,21 @@ void CCropDlg::CreateTrimPage() {
         QRect place;
     };
     const TimeBox boxes[] = {
-        {IDC_START_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "Start Time:"), {25, 515, 75, 20},
-         IDC_START, {100, 515, 70, 20}},
-        {IDC_END_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "End Time:"), {245, 515, 75, 20}, IDC_END,
+        {IDC_START_LABEL,
+         QT_TRANSLATE_NOOP("CCropDlg", "Start Time:"),
+         {25, 515, 75, 20},
+         IDC_START,
+         {100, 515, 70, 20}},
+        {IDC_END_LABEL,
+         QT_TRANSLATE_NOOP("CCropDlg", "End Time:"),
+         {245, 515, 75, 20},
+         IDC_END,
          {320, 515, 70, 20}},
-        {IDC_LENGTH_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "Select Length:"), {460, 515, 100, 20},
-         IDC_LENGTH, {560, 515, 75, 20}},
+        {IDC_LENGTH_LABEL,
+         QT_TRANSLATE_NOOP("CCropDlg", "Select Length:"),
+         {460, 515, 100, 20},
+         IDC_LENGTH,
+         {560, 515, 75, 20}},
     };
     for (const TimeBox& b : boxes) {
         QLabel* label = AddLabel(b.labelId, b.label, b.labelPlace);
@@ -297,8 +318,8 @@ void CCropDlg::CreateEffectPage() {
     };
     // Over the hue slider the form's label said "Contrast"; it sets the hue.
     const Effect effects[] = {
-        {IDC_BRIGHTNESS_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "Brightness"), IDC_BRIGHTNESS, 48,
-         256, QT_TRANSLATE_NOOP("CCropDlg", "Brightness (128 unchanged)")},
+        {IDC_BRIGHTNESS_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "Brightness"), IDC_BRIGHTNESS, 48, 256,
+         QT_TRANSLATE_NOOP("CCropDlg", "Brightness (128 unchanged)")},
         {IDC_HUE_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "Hue"), IDC_HUE, 204, 360,
          QT_TRANSLATE_NOOP("CCropDlg", "Hue (middle unchanged)")},
         {IDC_SATURATION_LABEL, QT_TRANSLATE_NOOP("CCropDlg", "Saturation"), IDC_SATURATION, 358,
@@ -360,12 +381,12 @@ void CCropDlg::CreateSliders() {
 }
 
 void CCropDlg::SetTabOrder() {
-    const int order[] = {IDC_PAGE_CROP, IDC_PAGE_TRIM, IDC_PAGE_EFFECT,
-                         IDC_START, IDC_SET_START, IDC_END, IDC_SET_END, IDC_LENGTH,
-                         IDC_ZOOM, IDC_LEFT, IDC_TOP, IDC_RIGHT, IDC_BOTTOM,
-                         IDC_BRIGHTNESS, IDC_HUE, IDC_SATURATION,
-                         IDC_RESET, IDC_PLAY, IDC_PAUSE, IDC_TO_IN, IDC_MAKE_IN, IDC_MAKE_OUT,
-                         IDC_POSITION, IDC_VOLUME, IDOK, IDCANCEL, IDC_MINIMIZE, IDC_CLOSE};
+    const int order[] = {
+        IDC_PAGE_CROP, IDC_PAGE_TRIM,  IDC_PAGE_EFFECT, IDC_START,      IDC_SET_START, IDC_END,
+        IDC_SET_END,   IDC_LENGTH,     IDC_ZOOM,        IDC_LEFT,       IDC_TOP,       IDC_RIGHT,
+        IDC_BOTTOM,    IDC_BRIGHTNESS, IDC_HUE,         IDC_SATURATION, IDC_RESET,     IDC_PLAY,
+        IDC_PAUSE,     IDC_TO_IN,      IDC_MAKE_IN,     IDC_MAKE_OUT,   IDC_POSITION,  IDC_VOLUME,
+        IDOK,          IDCANCEL,       IDC_MINIMIZE,    IDC_CLOSE};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(Control(order[i]), Control(order[i + 1]));
     for (int id : {int(IDC_POSITION), int(IDC_VOLUME), int(IDC_BRIGHTNESS), int(IDC_HUE),
@@ -373,11 +394,15 @@ void CCropDlg::SetTabOrder() {
         Control(id)->setFocusPolicy(Qt::StrongFocus);
 }
 
-CMySliderCtrl* CCropDlg::Slider(int id) const { return static_cast<CMySliderCtrl*>(Control(id)); }
+CMySliderCtrl* CCropDlg::Slider(int id) const {
+    return static_cast<CMySliderCtrl*>(Control(id));
+}
 CMySelectCtrl* CCropDlg::Selector() const {
     return static_cast<CMySelectCtrl*>(Control(IDC_SELECTOR));
 }
-bool CCropDlg::TimerActive() const { return m_timer && m_timer->isActive(); }
+bool CCropDlg::TimerActive() const {
+    return m_timer && m_timer->isActive();
+}
 
 // -- pages
 
@@ -390,12 +415,19 @@ void CCropDlg::ShowPage(Page page) {
 
 void CCropDlg::SetPageShown(Page page, bool shown) {
     auto show = [this, shown](const auto& ids) {
-        for (int id : ids) Control(id)->setVisible(shown);
+        for (int id : ids)
+            Control(id)->setVisible(shown);
     };
     switch (page) {
-    case TrimPage: show(kTrimControls); break;
-    case CropPage: show(kCropControls); break;
-    case EffectPage: show(kEffectControls); break;
+    case TrimPage:
+        show(kTrimControls);
+        break;
+    case CropPage:
+        show(kCropControls);
+        break;
+    case EffectPage:
+        show(kEffectControls);
+        break;
     }
     static_cast<CMyButton*>(Control(kPageButtons[page]))->SetDown(shown);
     m_pageShown = shown;
@@ -415,7 +447,8 @@ void CCropDlg::WriteCropEdits() {
     const RECT c = m_work->Crop();
     const LONG values[4] = {c.left, c.top, c.right, c.bottom};
     m_refreshing = true;
-    for (int i = 0; i < 4; ++i) static_cast<QSpinBox*>(Control(kCropEdits[i]))->setValue(values[i]);
+    for (int i = 0; i < 4; ++i)
+        static_cast<QSpinBox*>(Control(kCropEdits[i]))->setValue(values[i]);
     m_refreshing = false;
 }
 
@@ -517,9 +550,9 @@ void CCropDlg::OnTimer() {
     const int thumb = std::clamp(int(p * 1000 / d), 0, 1000);
     CMySliderCtrl* slider = Slider(IDC_POSITION);
     if (thumb != slider->GetThumb()) slider->SetThumb(thumb);
-    const QString text =
-        QString::fromStdString(EditWorkingCopy::TimeText(std::int64_t(p * 1000))) + "/" +
-        QString::fromStdString(EditWorkingCopy::TimeText(std::int64_t(d * 1000)));
+    const QString text = QString::fromStdString(EditWorkingCopy::TimeText(std::int64_t(p * 1000))) +
+                         "/" +
+                         QString::fromStdString(EditWorkingCopy::TimeText(std::int64_t(d * 1000)));
     static_cast<QLabel*>(Control(IDC_POSITION_TEXT))->setText(text);
 }
 
@@ -546,18 +579,19 @@ void CCropDlg::OnSelectorMoved(int start, int end) {
 }
 
 void CCropDlg::ApplyTypedStart() {
-    m_work->TypeStart(
-        EditWorkingCopy::ParseTime(static_cast<QLineEdit*>(Control(IDC_START))->text().toStdString()));
+    m_work->TypeStart(EditWorkingCopy::ParseTime(
+        static_cast<QLineEdit*>(Control(IDC_START))->text().toStdString()));
     RefreshTrim();
     const auto [minimum, maximum] = Slider(IDC_POSITION)->GetRange();
     const double title = std::max<double>(double(m_work->TitleMs()), 1.0);
     Slider(IDC_POSITION)
-        ->SetStartAndPos(int(minimum + (maximum - minimum) * double(m_work->StartMs()) / title), -1);
+        ->SetStartAndPos(int(minimum + (maximum - minimum) * double(m_work->StartMs()) / title),
+                         -1);
 }
 
 void CCropDlg::ApplyTypedEnd() {
-    m_work->TypeEnd(
-        EditWorkingCopy::ParseTime(static_cast<QLineEdit*>(Control(IDC_END))->text().toStdString()));
+    m_work->TypeEnd(EditWorkingCopy::ParseTime(
+        static_cast<QLineEdit*>(Control(IDC_END))->text().toStdString()));
     RefreshTrim();
     const auto [minimum, maximum] = Slider(IDC_POSITION)->GetRange();
     const double title = std::max<double>(double(m_work->TitleMs()), 1.0);
@@ -643,11 +677,24 @@ void CCropDlg::OnTrackerMoved() {
 void CCropDlg::OnSliderValue(int id, int value) {
     PictureSettings& p = m_work->Picture();
     switch (id) {
-    case IDC_BRIGHTNESS: p.lumaGain = value; m_graph.SetLumaGain(value); break;
-    case IDC_HUE: p.hue = value - 180; m_graph.SetHue(p.hue); break;
-    case IDC_SATURATION: p.saturation = value; m_graph.SetSaturation(value); break;
-    case IDC_VOLUME: p.volume = value; m_graph.SetVolume(value); break;
-    default: break;
+    case IDC_BRIGHTNESS:
+        p.lumaGain = value;
+        m_graph.SetLumaGain(value);
+        break;
+    case IDC_HUE:
+        p.hue = value - 180;
+        m_graph.SetHue(p.hue);
+        break;
+    case IDC_SATURATION:
+        p.saturation = value;
+        m_graph.SetSaturation(value);
+        break;
+    case IDC_VOLUME:
+        p.volume = value;
+        m_graph.SetVolume(value);
+        break;
+    default:
+        break;
     }
 }
 
@@ -669,9 +716,15 @@ void CCropDlg::Reset() {
     m_work->ResetVolume();
     m_graph.SetVolume(m_work->Picture().volume);
     switch (m_page) {
-    case TrimPage: RefreshTrim(); break;
-    case CropPage: RefreshCrop(); break;
-    case EffectPage: RefreshEffect(); break;
+    case TrimPage:
+        RefreshTrim();
+        break;
+    case CropPage:
+        RefreshCrop();
+        break;
+    case EffectPage:
+        RefreshEffect();
+        break;
     }
     Slider(IDC_VOLUME)->SetPos(m_work->Picture().volume);
 }

@@ -87,14 +87,19 @@ protected:
 };
 
 TEST_F(EditCommand, EachCommandOpensItsPageOnTheFirstTitle) {
-    struct Case { int command; CCropDlg::Page page; };
-    for (const Case& c : {Case{Dlg::ID_TRIM, CCropDlg::TrimPage}, Case{Dlg::IDC_CROP, CCropDlg::CropPage},
-                          Case{Dlg::ID_EFFECT, CCropDlg::EffectPage}}) {
+    struct Case {
+        int command;
+        CCropDlg::Page page;
+    };
+    for (const Case& c :
+         {Case{Dlg::ID_TRIM, CCropDlg::TrimPage}, Case{Dlg::IDC_CROP, CCropDlg::CropPage},
+          Case{Dlg::ID_EFFECT, CCropDlg::EffectPage}}) {
         SCOPED_TRACE(c.command);
         Edit(c.command, [&](CCropDlg& d) {
             EXPECT_EQ(d.CurrentPage(), c.page);
             EXPECT_TRUE(d.Graph().IsRunning());
-            EXPECT_EQ(d.Working().TitleMs(), manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms")));
+            EXPECT_EQ(d.Working().TitleMs(),
+                      manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms")));
             Click(d, CCropDlg::IDCANCEL);
         });
     }

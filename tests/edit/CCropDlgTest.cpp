@@ -13,8 +13,8 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -92,7 +92,8 @@ protected:
     void Type(int id, const QString& text) { Get<QLineEdit>(id)->setText(text); }
     void Click(int id) { QTest::mouseClick(Get<CMyButton>(id), Qt::LeftButton); }
     RECT EditedCrop() {
-        return RECT{Get<QSpinBox>(CCropDlg::IDC_LEFT)->value(), Get<QSpinBox>(CCropDlg::IDC_TOP)->value(),
+        return RECT{Get<QSpinBox>(CCropDlg::IDC_LEFT)->value(),
+                    Get<QSpinBox>(CCropDlg::IDC_TOP)->value(),
                     Get<QSpinBox>(CCropDlg::IDC_RIGHT)->value(),
                     Get<QSpinBox>(CCropDlg::IDC_BOTTOM)->value()};
     }
@@ -147,8 +148,8 @@ TEST_F(CropDialogTest, OpensOnTheCropPageWithTheWholePictureAndPlays) {
     EXPECT_TRUE(Eq(EditedCrop(), RECT{0, 0, 720, 480})) << Str(EditedCrop());
     EXPECT_EQ(Get<QComboBox>(CCropDlg::IDC_ZOOM)->currentText(), "Keep Original");
     EXPECT_EQ(Text(CCropDlg::IDC_START), "00:00:00");
-    EXPECT_EQ(Text(CCropDlg::IDC_END), QString::fromStdString(EditWorkingCopy::TimeText(
-                                           std::int64_t(task.titleLengthMs))));
+    EXPECT_EQ(Text(CCropDlg::IDC_END),
+              QString::fromStdString(EditWorkingCopy::TimeText(std::int64_t(task.titleLengthMs))));
     EXPECT_TRUE(dialog->TimerActive());
     EXPECT_TRUE(dialog->Graph().IsRunning());
     EXPECT_FALSE(Get<QWidget>(CCropDlg::IDC_PLAY)->isVisible());
@@ -159,7 +160,8 @@ TEST_F(CropDialogTest, OpensOnTheCropPageWithTheWholePictureAndPlays) {
 TEST_F(CropDialogTest, LabelsTooltipsAndPages) {
     Open("ntsc", CCropDlg::EffectPage);
     EXPECT_EQ(Get<QLabel>(CCropDlg::IDC_HUE_LABEL)->text(), "Hue");
-    for (QLabel* label : dialog->findChildren<QLabel*>()) EXPECT_NE(label->text(), "Contrast");
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), "Contrast");
     for (CMyButton* button : dialog->findChildren<CMyButton*>())
         EXPECT_FALSE(button->toolTip().isEmpty()) << button->ControlId();
     Click(CCropDlg::IDC_PAGE_TRIM);
@@ -350,7 +352,10 @@ TEST_F(CropDialogTest, PalTitleCropsInItsOwnPixels) {
 // 4:3 rectangle inside a 16:9 frame.
 TEST_F(CropDialogTest, ZoomModePlacesTheResult) {
     Open("ntsc", CCropDlg::CropPage, Profile(640, 360));
-    struct Case { int row; RECT expected; };
+    struct Case {
+        int row;
+        RECT expected;
+    };
     const Case cases[] = {
         {0, {453, 105, 739, 319}}, // the title's 4:3 display shape in the 16:9 frame
         {1, {406, 105, 786, 319}}, // the frame
@@ -360,7 +365,8 @@ TEST_F(CropDialogTest, ZoomModePlacesTheResult) {
     for (const Case& c : cases) {
         Get<QComboBox>(CCropDlg::IDC_ZOOM)->setCurrentIndex(c.row);
         dialog->OnZoomChanged(c.row);
-        EXPECT_TRUE(Eq(dialog->ResultRect(), c.expected)) << c.row << ": " << Str(dialog->ResultRect());
+        EXPECT_TRUE(Eq(dialog->ResultRect(), c.expected))
+            << c.row << ": " << Str(dialog->ResultRect());
         RECT dst{};
         dialog->Graph().RightControl()->GetVideoPosition(nullptr, &dst);
         EXPECT_EQ(dst.right - dst.left, c.expected.right - c.expected.left);
@@ -376,7 +382,8 @@ TEST_F(CropDialogTest, BrightnessSliderBrightensTheRightPaneWhilePlaying) {
     const double dim = Level(inner);
     // A press at the slider's right end sets it to its maximum.
     auto* slider = Get<CMySliderCtrl>(CCropDlg::IDC_BRIGHTNESS);
-    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() - 1, slider->height() / 2));
     EXPECT_GE(dialog->Working().Picture().lumaGain, 250); // the thumb's width keeps a few off
     EXPECT_TRUE(QTest::qWaitFor([&] { return Level(inner) > dim * 1.5 + 10; }, 10000))
         << "dim " << dim << " now " << Level(inner);
@@ -410,10 +417,11 @@ TEST_F(CropDialogTest, PositionIsThatOfThePictureShown) {
     dialog->OnTimer();
     const QString text = Get<QLabel>(CCropDlg::IDC_POSITION_TEXT)->text();
     EXPECT_TRUE(text.startsWith("00:00:0")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QString::fromStdString(
-        "/" + EditWorkingCopy::TimeText(std::int64_t(task.titleLengthMs)))))
+    EXPECT_TRUE(text.endsWith(
+        QString::fromStdString("/" + EditWorkingCopy::TimeText(std::int64_t(task.titleLengthMs)))))
         << text.toStdString();
-    EXPECT_LT(Get<CMySliderCtrl>(CCropDlg::IDC_POSITION)->GetThumb(), 1000 * 10'000 / task.titleLengthMs);
+    EXPECT_LT(Get<CMySliderCtrl>(CCropDlg::IDC_POSITION)->GetThumb(),
+              1000 * 10'000 / task.titleLengthMs);
 }
 
 // The streams chosen in the main window play, matched by their whole ids:
@@ -432,7 +440,8 @@ TEST_F(CropDialogTest, ChosenAudioStreamPlays) {
         QCoreApplication::processEvents();
         PreviewStreamInfo info;
         ASSERT_TRUE(dialog->Graph().GetStreamInfo(info));
-        auto select = ComPtr<IBaseFilter>(dialog->Graph().Filter(L"Splitter")).As<IAMStreamSelect>();
+        auto select =
+            ComPtr<IBaseFilter>(dialog->Graph().Filter(L"Splitter")).As<IAMStreamSelect>();
         ASSERT_TRUE(select);
         int enabled = -1;
         for (int i = 0; i < info.audioCount; ++i) {

@@ -48,7 +48,8 @@ std::vector<std::uint8_t> RunBytes(const std::string& cmd) {
     if (!p) return out;
     std::uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.insert(out.end(), buf, buf + n);
     pclose(p);
     return out;
 }
@@ -64,13 +65,15 @@ std::vector<std::uint8_t> Gray(const std::string& path, double at, const std::st
 double MeanDiff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.empty() || a.size() != b.size()) return -1;
     double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
     return sum / double(a.size());
 }
 
 double Mean(const std::vector<std::uint8_t>& a) {
     double sum = 0;
-    for (std::uint8_t v : a) sum += v;
+    for (std::uint8_t v : a)
+        sum += v;
     return a.empty() ? -1 : sum / double(a.size());
 }
 
@@ -122,7 +125,8 @@ protected:
             dialog.show();
             QCoreApplication::processEvents();
             edit(dialog);
-            QTest::mouseClick(static_cast<CMyButton*>(dialog.Control(CCropDlg::IDOK)), Qt::LeftButton);
+            QTest::mouseClick(static_cast<CMyButton*>(dialog.Control(CCropDlg::IDOK)),
+                              Qt::LeftButton);
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
         }
         MyDVDClose(disc);
@@ -131,8 +135,9 @@ protected:
         disc_conversion::Options o;
         o.ext = ".mp4";
         o.picture = task.picture;
-        auto files = disc_conversion::Convert(
-            manifest.Folder(name), {{0, task.trimStartMs, task.trimLengthMs}}, params, out.string(), o);
+        auto files = disc_conversion::Convert(manifest.Folder(name),
+                                              {{0, task.trimStartMs, task.trimLengthMs}}, params,
+                                              out.string(), o);
         return files.size() == 1 ? files[0] : std::string();
     }
 
@@ -159,7 +164,8 @@ void TypeCrop(CCropDlg& dialog, int id, int value) {
 
 void TypeRange(CCropDlg& dialog, const char* start, const char* end) {
     static_cast<QLineEdit*>(dialog.Control(CCropDlg::IDC_END))->setText(end);
-    QTest::mouseClick(static_cast<CMyButton*>(dialog.Control(CCropDlg::IDC_SET_END)), Qt::LeftButton);
+    QTest::mouseClick(static_cast<CMyButton*>(dialog.Control(CCropDlg::IDC_SET_END)),
+                      Qt::LeftButton);
     static_cast<QLineEdit*>(dialog.Control(CCropDlg::IDC_START))->setText(start);
     QTest::mouseClick(static_cast<CMyButton*>(dialog.Control(CCropDlg::IDC_SET_START)),
                       Qt::LeftButton);
@@ -184,14 +190,14 @@ TEST_F(EditConversionTest, CropChosenInTheDialogIsThePartConverted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.disc) + " " + Crop(c.left, c.top, c.right, c.bottom));
-        const std::string file =
-            EditAndConvert(c.disc, CCropDlg::CropPage, Mp4(c.profileW, c.profileH), [&](CCropDlg& d) {
-                TypeCrop(d, CCropDlg::IDC_LEFT, c.left);
-                TypeCrop(d, CCropDlg::IDC_TOP, c.top);
-                TypeCrop(d, CCropDlg::IDC_RIGHT, c.right);
-                TypeCrop(d, CCropDlg::IDC_BOTTOM, c.bottom);
-                TypeRange(d, "00:00:04", "00:00:06");
-            });
+        const std::string file = EditAndConvert(c.disc, CCropDlg::CropPage,
+                                                Mp4(c.profileW, c.profileH), [&](CCropDlg& d) {
+                                                    TypeCrop(d, CCropDlg::IDC_LEFT, c.left);
+                                                    TypeCrop(d, CCropDlg::IDC_TOP, c.top);
+                                                    TypeCrop(d, CCropDlg::IDC_RIGHT, c.right);
+                                                    TypeCrop(d, CCropDlg::IDC_BOTTOM, c.bottom);
+                                                    TypeRange(d, "00:00:04", "00:00:06");
+                                                });
         ASSERT_FALSE(file.empty());
         EXPECT_EQ(task.picture.cropLeft, c.left);
         EXPECT_EQ(task.picture.cropBottom, c.bottom);
@@ -200,7 +206,8 @@ TEST_F(EditConversionTest, CropChosenInTheDialogIsThePartConverted) {
         EXPECT_EQ(r.Of("video")->width, c.fileW);
         EXPECT_EQ(r.Of("video")->height, c.fileH);
         const auto out = Gray(file, 1.0, "");
-        const double right = MeanDiff(out, Gray(Vob(c.disc), 5.0, Crop(c.left, c.top, c.right, c.bottom)));
+        const double right =
+            MeanDiff(out, Gray(Vob(c.disc), 5.0, Crop(c.left, c.top, c.right, c.bottom)));
         const double wrong = MeanDiff(out, Gray(Vob(c.disc), 5.0, c.wrong));
         EXPECT_GE(right, 0);
         EXPECT_LT(right, 10) << "wrong part " << wrong;
@@ -236,11 +243,13 @@ TEST_F(EditConversionTest, ZoomModeChosenInTheDialogPlacesThePicture) {
 // Brightness at the slider's top against the untouched picture at the same
 // place and time of the source.
 TEST_F(EditConversionTest, BrightnessChosenInTheDialogBrightensTheFile) {
-    const std::string file = EditAndConvert("ntsc", CCropDlg::EffectPage, Mp4(0, 0), [](CCropDlg& d) {
-        auto* slider = static_cast<CMySliderCtrl*>(d.Control(CCropDlg::IDC_BRIGHTNESS));
-        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
-        TypeRange(d, "00:00:04", "00:00:06");
-    });
+    const std::string file =
+        EditAndConvert("ntsc", CCropDlg::EffectPage, Mp4(0, 0), [](CCropDlg& d) {
+            auto* slider = static_cast<CMySliderCtrl*>(d.Control(CCropDlg::IDC_BRIGHTNESS));
+            QTest::mouseClick(slider, Qt::LeftButton, {},
+                              QPoint(slider->width() - 1, slider->height() / 2));
+            TypeRange(d, "00:00:04", "00:00:06");
+        });
     ASSERT_FALSE(file.empty());
     EXPECT_GE(task.picture.lumaGain, 250);
     const double out = Mean(Gray(file, 1.0, ""));
@@ -257,18 +266,20 @@ TEST_F(EditConversionTest, TrimChosenWithTheSelectorGivesThatLength) {
     };
     for (const Case& c : {Case{100, 150}, Case{0, 40}, Case{333, 377}}) {
         SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
-        const std::string file = EditAndConvert("ntsc", CCropDlg::TrimPage, Mp4(0, 0), [&](CCropDlg& d) {
-            auto* selector = static_cast<CMySelectCtrl*>(d.Control(CCropDlg::IDC_SELECTOR));
-            selector->SetFractions(c.start / 1000.0f, c.end / 1000.0f);
-            emit selector->RangeChanged(CCropDlg::IDC_SELECTOR, c.start, c.end);
-        });
+        const std::string file =
+            EditAndConvert("ntsc", CCropDlg::TrimPage, Mp4(0, 0), [&](CCropDlg& d) {
+                auto* selector = static_cast<CMySelectCtrl*>(d.Control(CCropDlg::IDC_SELECTOR));
+                selector->SetFractions(c.start / 1000.0f, c.end / 1000.0f);
+                emit selector->RangeChanged(CCropDlg::IDC_SELECTOR, c.start, c.end);
+            });
         ASSERT_FALSE(file.empty());
         const double title = task.titleLengthMs;
         EXPECT_NEAR(task.trimStartMs, title * c.start / 1000, 1);
         EXPECT_NEAR(task.trimLengthMs, title * (c.end - c.start) / 1000, 2);
         const std::string frames =
             probe::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                       "stream=nb_read_frames -of csv=p=0 '" + file + "' 2>/dev/null");
+                       "stream=nb_read_frames -of csv=p=0 '" +
+                       file + "' 2>/dev/null");
         const double seconds = std::atof(frames.c_str()) * 1001.0 / 30000.0;
         EXPECT_NEAR(seconds * 1000, task.trimLengthMs, 1000.0 * 1001 / 30000 + 0.5)
             << frames << " frames";

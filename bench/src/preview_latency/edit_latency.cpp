@@ -26,8 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename F>
-bool Spin(F done, int ms) {
+template <typename F> bool Spin(F done, int ms) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
@@ -42,8 +41,8 @@ struct Watch {
     std::atomic<long> presented{0};
     std::atomic<double> mean{0};
     std::atomic<double> threshold{-1};
-    std::atomic<bool> brighter{true};  // which side of the threshold counts as changed
-    std::atomic<long> changedAt{-1};   // the first changed picture's number, -1 none yet
+    std::atomic<bool> brighter{true}; // which side of the threshold counts as changed
+    std::atomic<long> changedAt{-1};  // the first changed picture's number, -1 none yet
 };
 
 // Mean of every 4th luma sample of every 4th row of a YV12 picture.
@@ -51,14 +50,16 @@ double MeanLuma(const BYTE* data, int w, int h) {
     double sum = 0;
     long n = 0;
     for (int y = 0; y < h; y += 4)
-        for (int x = 0; x < w; x += 4, ++n) sum += data[size_t(y) * w + x];
+        for (int x = 0; x < w; x += 4, ++n)
+            sum += data[size_t(y) * w + x];
     return n ? sum / double(n) : 0;
 }
 
 // Presses the slider at the column that selects `value`.
 void PressAt(CMySliderCtrl* slider, int value) {
     int x = 0;
-    while (x < slider->width() - 1 && slider->ValueAtX(x) < value) ++x;
+    while (x < slider->width() - 1 && slider->ValueAtX(x) < value)
+        ++x;
     const QPointF at(x, slider->height() / 2);
     QMouseEvent press(QEvent::MouseButtonPress, at, slider->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -99,15 +100,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the dialog did not start playing\n");
             return 1;
         }
-        renderer->SetPictureObserver([&watch](const BYTE* data, int w, int h, REFERENCE_TIME,
-                                              REFERENCE_TIME) {
-            const double m = MeanLuma(data, w, h);
-            watch.mean = m;
-            const long n = ++watch.presented;
-            const double t = watch.threshold.load();
-            if (t >= 0 && watch.changedAt.load() < 0 && (m > t) == watch.brighter.load())
-                watch.changedAt = n;
-        });
+        renderer->SetPictureObserver(
+            [&watch](const BYTE* data, int w, int h, REFERENCE_TIME, REFERENCE_TIME) {
+                const double m = MeanLuma(data, w, h);
+                watch.mean = m;
+                const long n = ++watch.presented;
+                const double t = watch.threshold.load();
+                if (t >= 0 && watch.changedAt.load() < 0 && (m > t) == watch.brighter.load())
+                    watch.changedAt = n;
+            });
         auto* slider = static_cast<CMySliderCtrl*>(dialog.Control(CCropDlg::IDC_BRIGHTNESS));
         constexpr int kDark = 40, kBright = 240;
 
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
                 ++timeouts;
                 continue;
             }
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         renderer->SetPictureObserver(nullptr);
         std::sort(times.begin(), times.end());
