@@ -29,15 +29,9 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "crop_dialog_test";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: destroying it among the exit handlers
-    // crashes in Qt's input-device teardown.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The test's QApplication, made by main() below so that it goes before Qt's
+// own statics at exit.
+QApplication& App() { return *static_cast<QApplication*>(QApplication::instance()); }
 
 bool Eq(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -473,3 +467,10 @@ TEST(CropDialogNoDisc, EditsWithoutPlaying) {
 }
 
 } // namespace
+
+// One QApplication for all tests, alive while they run and gone before exit.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

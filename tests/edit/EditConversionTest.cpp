@@ -33,14 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "edit_conversion_test";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process (see the other edit tests).
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+// The test's QApplication, made by main() below so that it goes before Qt's
+// own statics at exit.
+QApplication& App() { return *static_cast<QApplication*>(QApplication::instance()); }
 
 std::vector<std::uint8_t> RunBytes(const std::string& cmd) {
     std::vector<std::uint8_t> out;
@@ -287,3 +282,10 @@ TEST_F(EditConversionTest, TrimChosenWithTheSelectorGivesThatLength) {
 }
 
 } // namespace
+
+// One QApplication for all tests, alive while they run and gone before exit.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
