@@ -31,7 +31,9 @@ namespace {
 
 // The test's QApplication, made by main() below so that it goes before Qt's
 // own statics at exit.
-QApplication& App() { return *static_cast<QApplication*>(QApplication::instance()); }
+QApplication& App() {
+    return *static_cast<QApplication*>(QApplication::instance());
+}
 
 bool Eq(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -364,6 +366,27 @@ TEST_F(CropDialogTest, ZoomModePlacesTheResult) {
         RECT dst{};
         dialog->Graph().RightControl()->GetVideoPosition(nullptr, &dst);
         EXPECT_EQ(dst.right - dst.left, c.expected.right - c.expected.left);
+    }
+}
+
+// The zoom mode in the right pane's pixels: "16:9" in a 4:3 profile leaves the
+// pane dark above and below the picture; "Full Screen" fills the 4:3 frame.
+TEST_F(CropDialogTest, ZoomModeShowsInTheRightPanesPixels) {
+    Open("ntsc", CCropDlg::CropPage, Profile(640, 480));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Playing(); }, 10000));
+    struct Case {
+        int row;
+        bool bars;
+    };
+    for (const Case& c : {Case{2, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.row);
+        Get<QComboBox>(CCropDlg::IDC_ZOOM)->setCurrentIndex(c.row);
+        emit Get<QComboBox>(CCropDlg::IDC_ZOOM)->activated(c.row);
+        const RECT r = dialog->ResultRect();
+        const double top = Level(RECT{r.left + 10, 72, r.right - 10, 100});
+        const double middle = Level(RECT{r.left + 10, 200, r.right - 10, 230});
+        EXPECT_EQ(c.bars, top < 2) << top;
+        EXPECT_GT(middle, 20);
     }
 }
 
