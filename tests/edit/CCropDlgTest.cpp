@@ -441,6 +441,28 @@ TEST_F(CropDialogTest, PositionIsThatOfThePictureShown) {
               1000 * 10'000 / task.titleLengthMs);
 }
 
+// At the title's end the dialog stops, shows Play and puts the thumb back at
+// 0; Play then builds the pipeline again and plays from the start.
+TEST_F(CropDialogTest, TitleEndStopsAndPlayStartsAgain) {
+    Open("ntsc", CCropDlg::TrimPage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Playing(); }, 10000));
+    double duration = 0;
+    ASSERT_TRUE(dialog->Graph().GetDuration(duration));
+    dialog->Graph().SeekTo(duration - 0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerActive(); }, 15000));
+    EXPECT_TRUE(dialog->Graph().IsStopped());
+    EXPECT_TRUE(Get<QWidget>(CCropDlg::IDC_PLAY)->isVisible());
+    EXPECT_FALSE(Get<QWidget>(CCropDlg::IDC_PAUSE)->isVisible());
+    EXPECT_EQ(Get<CMySliderCtrl>(CCropDlg::IDC_POSITION)->GetThumb(), 0);
+    Click(CCropDlg::IDC_PLAY);
+    EXPECT_TRUE(dialog->Graph().IsRunning());
+    EXPECT_TRUE(dialog->TimerActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Playing(); }, 10000));
+    double at = 99;
+    ASSERT_TRUE(dialog->Graph().GetShownPosition(at));
+    EXPECT_LT(at, 5.0);
+}
+
 // The streams chosen in the main window play, matched by their whole ids:
 // the two MPEG audio streams 0xC100 and 0xC200 share sub-stream number 0.
 TEST_F(CropDialogTest, ChosenAudioStreamPlays) {
