@@ -7,7 +7,10 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
+
+#include <cstring>
 
 namespace {
 
@@ -33,6 +36,19 @@ bool TryOpen(const AVCodec* codec, SetUp setUp, std::string* reason) {
     avcodec_free_context(&c);
     if (err < 0) return Refuse(reason, std::string(codec->name) + " refused its settings: " + ErrorText(err));
     return true;
+}
+
+// libvpx's default ("good" quality, cpu-used 1 for VP9) encodes a DVD's
+// picture several times slower than real time; its real-time mode at speed 6
+// is 10-30 times faster and costs about 2-3 dB PSNR at the same bit rate
+// (41-42 dB for VP9, 44 dB for VP8 at 2.5 Mbit/s on the sample disc).
+void SetEncoderSpeed(AVCodecContext* c, const AVCodec* codec) {
+    if (!c->priv_data) return;
+    const bool vp9 = std::strcmp(codec->name, "libvpx-vp9") == 0;
+    if (!vp9 && std::strcmp(codec->name, "libvpx") != 0) return;
+    av_opt_set(c->priv_data, "deadline", "realtime", 0);
+    av_opt_set_int(c->priv_data, "cpu-used", 6, 0);
+    if (vp9) av_opt_set_int(c->priv_data, "row-mt", 1, 0); // threads share the rows of one picture
 }
 
 } // namespace
@@ -61,6 +77,7 @@ void EncoderProbe::SetUpVideo(AVCodecContext* c, const AVCodec* codec, const Enc
     c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     c->max_b_frames = 0;
     if (codec->id == AV_CODEC_ID_MJPEG) c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    SetEncoderSpeed(c, codec);
 }
 
 void EncoderProbe::SetUpAudio(AVCodecContext* c, const AVCodec* codec, const EncodeParams& p) {

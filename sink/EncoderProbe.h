@@ -29,7 +29,8 @@ public:
 
     // The writer's set-up of a fresh context for `codec` from the profile's
     // numbers: size, time base (23976 and 29970 as 1001-based rates), key
-    // picture distance, first pixel format, bit rate; no B pictures.
+    // picture distance, first pixel format, bit rate; no B pictures; VP8 and
+    // VP9 (libvpx) in their real-time mode, at a converter's speed.
     static void SetUpVideo(AVCodecContext* context, const AVCodec* codec, const EncodeParams& params);
     // Sample rate, first sample format, default layout of Channel, bit rate.
     static void SetUpAudio(AVCodecContext* context, const AVCodec* codec, const EncodeParams& params);
