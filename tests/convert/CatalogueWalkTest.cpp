@@ -1,8 +1,9 @@
 // Every choice the output settings dialog offers converts: for each profile
 // of the shipped Format.xml, its defaults and then each item of each of its
-// eight lists, one list changed at a time, go through a 2-second conversion of
-// the sample disc's first title, and ffprobe checks the file's codecs, picture
-// size and rate and sound format. Settings that come out the same (a list
+// eight lists, one list changed at a time, go through a 1-second conversion of
+// the sample disc's first title (short, so that the walk's some 300
+// conversions stay within a few minutes), and ffprobe checks the file's
+// codecs, picture size and rate and sound format. Settings that come out the same (a list
 // item equal to the default) are converted once. One case per profile, so a
 // failing profile shows by name.
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kClipMs = 2000;
+constexpr double kClipMs = 1000;
 
 std::vector<OutputProfile> Shipped() {
     ProfileCatalogue catalogue;
@@ -146,7 +147,7 @@ protected:
     void Check(const std::string& path, const EncodeParams& e) {
         const probe::Result file = probe::File(path);
         ASSERT_TRUE(file.ok) << "ffprobe cannot read " << path;
-        EXPECT_NEAR(kClipMs / 1000, file.duration, 0.5);
+        EXPECT_NEAR(kClipMs / 1000, file.duration, 0.3);
         EXPECT_EQ(e.HasVideo ? 1 : 0, file.Count("video"));
         EXPECT_EQ(e.HasAudio ? 1 : 0, file.Count("audio"));
         if (const probe::Stream* v = file.Of("video"); v && e.HasVideo) {
