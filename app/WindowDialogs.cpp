@@ -1,11 +1,19 @@
 #include "app/WindowDialogs.h"
 
 #include "app/CProperties.h"
+#include "app/CSettingsDlg.h"
 #include "edit/CCropDlg.h"
 
 void WindowDialogs::Properties(const PreviewStreamInfo& info) {
     CProperties dialog(&info, owner_);
     dialog.exec();
+}
+
+bool WindowDialogs::OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) {
+    CSettingsDlg dialog(catalogue, profile, owner_);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    profile = dialog.Edited();
+    return true;
 }
 
 void WindowDialogs::Edit(ConvertTask& task, const EncodeParams& params, EditPage page,

@@ -13,6 +13,7 @@ public:
     void Properties(const PreviewStreamInfo& info) override;
     void Edit(ConvertTask& task, const EncodeParams& params, EditPage page, DvdHandle disc,
               int audioId, int subtitleId) override;
+    bool OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) override;
 
 private:
     QWidget* owner_;
