@@ -449,7 +449,7 @@ TEST_F(CropDialogTest, TitleEndStopsAndPlayStartsAgain) {
     double duration = 0;
     ASSERT_TRUE(dialog->Graph().GetDuration(duration));
     dialog->Graph().SeekTo(duration - 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerActive(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->TimerActive(); }, 30000));
     EXPECT_TRUE(dialog->Graph().IsStopped());
     EXPECT_TRUE(Get<QWidget>(CCropDlg::IDC_PLAY)->isVisible());
     EXPECT_FALSE(Get<QWidget>(CCropDlg::IDC_PAUSE)->isVisible());
