@@ -12,6 +12,7 @@
 // takes the streaming lock.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/dshow/BaseFilter.h"
@@ -118,8 +119,10 @@ protected:
     virtual HRESULT InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample);
 
     bool m_bEOSDelivered = false;
-    bool m_bSampleSkipped = false;
-    bool m_bQualityChanged = false;
+    // Set by the streaming thread in Receive, reset by Pause on the controlling
+    // thread while samples may still arrive.
+    std::atomic<bool> m_bSampleSkipped{false};
+    std::atomic<bool> m_bQualityChanged{false};
     CCritSec m_csFilter;
     CCritSec m_csReceive;
     CTransformInputPin* m_pInput = nullptr;
