@@ -132,7 +132,7 @@ CMyConverDlg::CMyConverDlg(Services services, QWidget* parent)
         m_services.chooser = m_ownChooser.get();
     }
     if (!m_services.dialogs) {
-        m_ownDialogs = std::make_unique<WindowDialogs>(this);
+        m_ownDialogs = std::make_unique<WindowDialogs>(this, m_services.chooser);
         m_services.dialogs = m_ownDialogs.get();
     }
     if (!LoadBackground(QStringLiteral("maindlg.png"))) setFixedSize(kFallbackSize);
@@ -339,7 +339,7 @@ void CMyConverDlg::RunCommand(int id) {
     case ID_HOME_PAGE:
         if (!m_state.homePageUrl.empty()) OpenURL(Utf16ToUtf8(m_state.homePageUrl));
         break;
-    case ID_ABOUT: m_services.dialogs->About(); break;
+    case ID_ABOUT: m_services.dialogs->About(m_state.homePageUrl); break;
     case IDC_PLAY: Play(); break;
     case IDC_PAUSE: PausePreview(); break;
     case IDC_STOP: StopPreview(); break;
@@ -517,7 +517,7 @@ void CMyConverDlg::EditItem(int page) {
 }
 
 void CMyConverDlg::Preferences() {
-    if (m_services.dialogs->Preferences(m_state.settings))
+    if (m_services.dialogs->Preferences(m_state.settings, m_state.SettingsKeyPath()))
         m_output->setText(QString::fromStdU16String(m_state.settings.strOutFolder));
 }
 
@@ -571,6 +571,7 @@ void CMyConverDlg::Start() {
     request.picture = m_pictureSettings;
     request.audioId = m_state.selectedAudioId;
     request.subtitleId = m_state.selectedSubtitleId;
+    request.settings = m_state.settings;
     m_services.dialogs->Convert(request);
 }
 

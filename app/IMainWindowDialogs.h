@@ -30,6 +30,7 @@ struct ConversionRequest {
     std::string outputFolder;
     PictureSettings picture; // the shared picture settings
     int audioId = -1, subtitleId = -1;
+    AppSettings settings; // the preferences (after-batch action, CPU usage, deinterlacing)
 };
 
 class IMainWindowDialogs {
@@ -39,13 +40,15 @@ public:
     virtual ~IMainWindowDialogs() = default;
     // The edit dialog on `page` for one item; it may change `task`.
     virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page) {}
-    // Preferences; true after OK (the dialog has written the settings).
-    virtual bool Preferences(AppSettings& settings) { return false; }
+    // Preferences; true after OK (the dialog has written the changed values
+    // under `keyPath` and into `settings`).
+    virtual bool Preferences(AppSettings& settings, const std::u16string& keyPath) { return false; }
     // Output settings on the current profile; true after OK.
     virtual bool OutputSettings(OutputProfile& profile) { return false; }
     // Properties of the title connected in the preview.
     virtual void Properties(const PreviewStreamInfo& info) {}
-    virtual void About() {}
+    // The about box; it makes the built-in home page `homePageUrl`.
+    virtual void About(std::u16string& homePageUrl) {}
     // Runs the conversion of the checked items; returns when it has ended.
     virtual void Convert(const ConversionRequest& request) {}
 };

@@ -18,6 +18,8 @@ enum class UserMessage {
     NoDvdDrive,             // no optical drive and no mounted disc to offer
     HelpNotFound,           // the help page is not installed
     WindowNeedsDesktop,     // the window was asked for without a display
+    ReplaceFiles,           // "These files exist. Replace them?": before a batch, with the list
+    ConversionProblems,     // "Some titles were not converted": heading of the finished list
 };
 
 // The English text of `message` (never null).
