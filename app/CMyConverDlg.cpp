@@ -121,6 +121,10 @@ const MenuSpec kMenus[] = {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CMyConverDlg", text); }
 
+// The subtitle list's entry for pictures without subtitles.
+const char* const kNoSubtitles = QT_TRANSLATE_NOOP("CMyConverDlg", "No subtitles");
+constexpr int kNoSubtitleId = -1;
+
 } // namespace
 
 CMyConverDlg::CMyConverDlg() : CMyConverDlg(Services{}) {}
@@ -436,14 +440,15 @@ void CMyConverDlg::FillStreamLists(int title) {
         m_audio->setCurrentIndex(0);
         m_state.selectedAudioId = m_audio->itemData(0).toInt();
     }
+    // "No subtitles" comes first and is the choice until another is made:
+    // a chosen subtitle is burned into the converted picture for good.
     m_subtitle->clear();
+    m_subtitle->addItem(Tr(kNoSubtitles), kNoSubtitleId);
     for (int i = 0; i < t.subtitleCount && i < kDvdMaxStreams; ++i)
         m_subtitle->addItem(QString::fromStdString(TitleListText::LanguageOf(t.subtitleLanguages[i])),
                             t.subtitleIds[i]);
-    if (m_subtitle->count() > 0) {
-        m_subtitle->setCurrentIndex(0);
-        m_state.selectedSubtitleId = m_subtitle->itemData(0).toInt();
-    }
+    m_subtitle->setCurrentIndex(0);
+    m_state.selectedSubtitleId = kNoSubtitleId;
 }
 
 void CMyConverDlg::OnItemClicked(QTreeWidgetItem* item) {
