@@ -39,11 +39,18 @@ class Prober : public QObject {
 public:
     QElapsedTimer clock;
     std::vector<double> delaysMs;
+    double worstMs = 0, worstAtS = 0; // the longest answer and when it came
     bool measuring = false;
+    void Add(double ms) {
+        delaysMs.push_back(ms);
+        if (ms > worstMs) {
+            worstMs = ms;
+            worstAtS = clock.nsecsElapsed() / 1e9;
+        }
+    }
     bool event(QEvent* e) override {
         if (e->type() != kProbe) return QObject::event(e);
-        if (measuring)
-            delaysMs.push_back((clock.nsecsElapsed() - static_cast<ProbeEvent*>(e)->sent) / 1e6);
+        if (measuring) Add((clock.nsecsElapsed() - static_cast<ProbeEvent*>(e)->sent) / 1e6);
         return true;
     }
 };
@@ -89,7 +96,7 @@ int main(int argc, char** argv) {
     QObject::connect(&probes, &QTimer::timeout, [&] {
         const qint64 now = prober.clock.nsecsElapsed();
         if (prober.measuring && lastFire >= 0)
-            prober.delaysMs.push_back(std::max(0.0, (now - lastFire) / 1e6 - probes.interval()));
+            prober.Add(std::max(0.0, (now - lastFire) / 1e6 - probes.interval()));
         lastFire = now;
         QCoreApplication::postEvent(&prober, new ProbeEvent(now));
     });
@@ -126,7 +133,10 @@ int main(int argc, char** argv) {
     std::sort(d.begin(), d.end());
     const double median = d.empty() ? 0 : d[d.size() / 2];
     const double worst = d.empty() ? 0 : d.back();
-    std::printf("latency_samples %zu\nlatency_median_ms %.1f\nlatency_worst_ms %.1f\ndialog_seconds %.2f\n",
-                d.size(), median, worst, dialogSeconds);
+    const double p99 = d.empty() ? 0 : d[d.size() * 99 / 100];
+    const auto over50 = d.end() - std::upper_bound(d.begin(), d.end(), 50.0);
+    std::printf("latency_samples %zu\nlatency_median_ms %.1f\nlatency_p99_ms %.1f\nlatency_over_50ms %td\n"
+                "latency_worst_ms %.1f\nlatency_worst_at_s %.1f\ndialog_seconds %.2f\n",
+                d.size(), median, p99, over50, worst, prober.worstAtS, dialogSeconds);
     return ended ? 0 : 1;
 }
