@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CPreferencesDlg.h"
 #include "app/CProperties.h"
+#include "app/CSettingsDlg.h"
 #include "app/QtFileChooser.h"
 #include "convert/CConverDlg.h"
 
@@ -36,4 +37,11 @@ void WindowDialogs::Convert(const ConversionRequest& request) {
     // "No" to replacing existing files cancels the start.
     if (!dialog.ConfirmReplace()) return;
     dialog.exec();
+}
+
+bool WindowDialogs::OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) {
+    CSettingsDlg dialog(catalogue, profile, m_owner);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    profile = dialog.Edited();
+    return true;
 }

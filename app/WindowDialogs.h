@@ -24,6 +24,7 @@ public:
     bool Preferences(AppSettings& settings, const std::u16string& keyPath) override;
     void About(std::u16string& homePageUrl) override;
     void Convert(const ConversionRequest& request) override;
+    bool OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) override;
 
 private:
     QPointer<QWidget> m_owner;

@@ -25,6 +25,9 @@ constexpr std::array kTexts{
           "The window needs a desktop: neither DISPLAY nor WAYLAND_DISPLAY is set"},
     Entry{UserMessage::ReplaceFiles, "These files exist already. Replace them?"},
     Entry{UserMessage::ConversionProblems, "Conversion finished; these titles were not converted"},
+    Entry{UserMessage::ResolutionError, "Resolution Error\r\n"},
+    Entry{UserMessage::ErrorParam, "error param"},
+    Entry{UserMessage::GetFormatError, "get format error"},
 };
 
 } // namespace

@@ -20,6 +20,9 @@ enum class UserMessage {
     WindowNeedsDesktop,     // the window was asked for without a display
     ReplaceFiles,           // "These files exist. Replace them?": before a batch, with the list
     ConversionProblems,     // "Some titles were not converted": heading of the finished list
+    ResolutionError,        // "Resolution Error\r\n": the settings dialog's frame size is unusable
+    ErrorParam,             // "error param": a settings dialog box has no usable value
+    GetFormatError,         // "get format error": the edited profile's catalogue entry is gone
 };
 
 // The English text of `message` (never null).
