@@ -656,20 +656,22 @@ void CMyConverDlg::StepTitle(int direction) {
     Play();
 }
 
+// The slider spans the title's length from the disc; the position is the
+// place being played (not how far the demultiplexer has read ahead).
 void CMyConverDlg::OnPlayTimer() {
-    double position = 0, duration = 1;
+    double position = 0, length = 1;
     if (!m_player->GetCurrentPosition(position)) position = 0;
-    if (!m_player->GetDuration(duration) || duration <= 0) duration = 1;
-    const int value = std::clamp(int(position * 1000 / duration), 0, 1000);
+    if (!m_player->GetTitleLength(length) || length <= 0) length = 1;
+    const int value = std::clamp(int(position * 1000 / length), 0, 1000);
     auto* seek = static_cast<CMySliderCtrl*>(Control(IDC_SEEK));
     if (value != seek->GetStartAndPos().second) seek->SetPos(value);
 }
 
 void CMyConverDlg::OnSeekReleased() {
-    double duration = 1;
-    if (!m_player->GetDuration(duration) || duration <= 0) duration = 1;
+    double length = 1;
+    if (!m_player->GetTitleLength(length) || length <= 0) length = 1;
     const int thumb = static_cast<CMySliderCtrl*>(Control(IDC_SEEK))->GetThumb();
-    m_player->SeekTo(duration * thumb / 1000);
+    m_player->SeekTo(length * thumb / 1000);
 }
 
 bool CMyConverDlg::event(QEvent* e) {

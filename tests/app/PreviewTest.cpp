@@ -269,6 +269,71 @@ TEST_F(Preview, ASeekToTheMiddleShowsPicturesFromThere) {
     EXPECT_LT(MeanDifference(it->second, first), 4.0);
 }
 
+// The seek slider spans the title's length from the disc and stands where the
+// pictures being shown are, after Play and after a seek: not where the
+// demultiplexer has read to (on this one-minute title, near its end after half
+// a second of play). Picture times count from the last seek's target; a
+// slider step is a thousandth of the title, and the timer ticks every 100 ms.
+TEST_F(Preview, TheSliderStandsAtThePlaceShownOverTheTitlesLength) {
+    Load("ntsc");
+    const double length = double(manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms"))) / 1000;
+    std::mutex m;
+    REFERENCE_TIME latestShown = -1; // newest picture shown, from the segment's start
+    bool counting = true;            // off while the seek flushes the old segment
+    window->Player().VideoRenderer()->SetPictureObserver(
+        [&](const BYTE*, int, int, REFERENCE_TIME s, REFERENCE_TIME) {
+            std::lock_guard<std::mutex> g(m);
+            if (counting) latestShown = std::max(latestShown, s);
+        });
+    auto latest = [&] {
+        std::lock_guard<std::mutex> g(m);
+        return latestShown;
+    };
+    auto sliderSeconds = [&] { return Seek()->GetStartAndPos().second * length / 1000; };
+    // Waits for pictures `seconds` into the segment, then for the timer to move
+    // the slider, and checks the slider against the pictures shown around it.
+    // A picture is shown at its time or later, so the place played is at least
+    // the newest picture's time; lateness under load is allowed for above it.
+    auto expectSliderAtPictures = [&](double segmentStart, double seconds) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return latest() >= REFERENCE_TIME(seconds * 1e7); }, kWaitMs));
+        const double before = segmentStart + double(latest()) / 1e7;
+        const int value = Seek()->GetStartAndPos().second;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Seek()->GetStartAndPos().second != value; }, kWaitMs));
+        const double at = sliderSeconds();
+        const double after = segmentStart + double(latest()) / 1e7;
+        EXPECT_GE(at, before - length / 1000 - 0.1) << "slider behind the pictures shown";
+        EXPECT_LE(at, after + 1.5) << "slider ahead of the pictures shown";
+    };
+
+    window->RunCommand(Dlg::IDC_PLAY);
+    double titleLength = 0;
+    ASSERT_TRUE(window->Player().GetTitleLength(titleLength));
+    EXPECT_NEAR(titleLength, length, 0.1);
+    expectSliderAtPictures(0, 1.0);
+    double position = -1;
+    ASSERT_TRUE(window->Player().GetCurrentPosition(position));
+    EXPECT_LT(position, 10.0) << "the position is the demultiplexer's read-ahead";
+
+    // A seek to the middle: the slider stays there and moves on from there.
+    Seek()->SetThumb(500);
+    {
+        std::lock_guard<std::mutex> g(m);
+        counting = false;
+    }
+    emit Seek()->ThumbReleased(Dlg::IDC_SEEK, Seek()); // seeks and flushes before it returns
+    {
+        std::lock_guard<std::mutex> g(m);
+        latestShown = -1;
+        counting = true;
+    }
+    expectSliderAtPictures(length / 2, 1.0);
+    EXPECT_NEAR(sliderSeconds(), length / 2 + 1.0, 2.0);
+
+    window->RunCommand(Dlg::IDC_STOP);
+    window->Player().VideoRenderer()->SetPictureObserver(nullptr);
+    EXPECT_EQ(Seek()->GetStartAndPos().second, 0);
+}
+
 // -- previous and next
 
 TEST_F(Preview, NextAndPreviousMoveTheSelectionAndPlay) {
