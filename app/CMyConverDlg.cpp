@@ -470,12 +470,17 @@ void CMyConverDlg::OnSubtitleChanged() {
 
 // The demultiplexer switches the stream in place when the decoder below takes
 // its type; otherwise (AC-3 to MPEG audio) the title is joined again with the
-// new stream and goes on from the same place.
+// new stream and goes on from the same place. In place, the title is sought
+// to where it is: the demultiplexer has read well ahead, and what it queued of
+// the old stream would otherwise play for seconds before the new one is heard.
 void CMyConverDlg::ApplyStreamChoice() {
     if (m_player->IsStopped() || m_playingTitle < 0) return;
-    if (m_player->ChooseStreams(m_state.selectedAudioId, m_state.selectedSubtitleId)) return;
     double at = 0;
     m_player->GetCurrentPosition(at);
+    if (m_player->ChooseStreams(m_state.selectedAudioId, m_state.selectedSubtitleId)) {
+        m_player->SeekTo(at);
+        return;
+    }
     const bool paused = m_player->IsPaused();
     if (!m_player->SelectTitle(m_playingTitle, -1)) return StopPreview();
     m_player->SeekTo(at);

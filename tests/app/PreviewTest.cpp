@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -377,43 +378,77 @@ TEST_F(Preview, PlayWithTheRootSelectedPlaysTheFirstTitle) {
 
 // -- the audio choice
 
+// What the audio renderer receives switches to the second track's tone at the
+// place played when the choice is made: its first sample lies within a second
+// of title time of that place, and nothing of the first track's tone comes
+// after the choice (the demultiplexer's queued packets of the old track are
+// dropped). Sample times, not the wall clock, carry the checks, so a loaded
+// machine only makes the waits longer.
 TEST_F(Preview, ChoosingTheSecondAudioTrackSwitchesTheSoundPlayed) {
     Load("ntsc");
+    constexpr int kSoundWaitMs = 60000;
+    struct Heard {
+        REFERENCE_TIME start; // from the segment's start (the last seek's target)
+        double tone;
+    };
     std::mutex m;
-    std::vector<double> tones;
+    std::vector<Heard> heard; // guarded by m, as is recording
+    bool recording = true;
     CAudioRenderer* watched = nullptr;
+    // Follows the renderer the graph chose (a new one when the title is joined again).
     auto watch = [&] {
         CAudioRenderer* now = window->Player().AudioRenderer();
         if (now == watched || !now) return;
         if (watched) watched->SetSampleObserver(nullptr);
         watched = now;
-        now->SetSampleObserver([&](const std::int16_t* pcm, int frames, int channels, int rate, REFERENCE_TIME) {
-            std::lock_guard<std::mutex> g(m);
-            tones.push_back(ToneOf(pcm, frames, channels, rate));
-        });
+        now->SetSampleObserver(
+            [&](const std::int16_t* pcm, int frames, int channels, int rate, REFERENCE_TIME start) {
+                const double tone = ToneOf(pcm, frames, channels, rate);
+                std::lock_guard<std::mutex> g(m);
+                if (recording) heard.push_back({start, tone});
+            });
     };
-    auto lastTone = [&] {
+    auto isTone = [](double tone, double hz) { return std::abs(tone - hz) < hz * 0.05; };
+    auto heardTone = [&](double hz) {
         std::lock_guard<std::mutex> g(m);
-        return tones.empty() ? 0.0 : tones.back();
+        return std::any_of(heard.begin(), heard.end(), [&](const Heard& h) { return isTone(h.tone, hz); });
     };
     const double first = double(manifest.Int(DiscManifest::Audio("ntsc", 0, 0, "tone_hz")));
     const double second = double(manifest.Int(DiscManifest::Audio("ntsc", 0, 1, "tone_hz")));
+    ASSERT_FALSE(isTone(first, second));
     window->RunCommand(Dlg::IDC_PLAY);
     watch();
     ASSERT_NE(watched, nullptr) << "no audio renderer in the preview";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(lastTone() - first) < first * 0.05; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heardTone(first); }, kSoundWaitMs)) << "the first track is not heard";
 
-    Choose(Dlg::IDC_AUDIO, 1);
+    {
+        std::lock_guard<std::mutex> g(m);
+        recording = false;
+    }
+    Choose(Dlg::IDC_AUDIO, 1); // switches and drops what was queued before it returns
+    {
+        std::lock_guard<std::mutex> g(m);
+        heard.clear();
+        recording = true;
+    }
     EXPECT_TRUE(window->Player().IsRunning());
-    EXPECT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             watch();
-            return std::abs(lastTone() - second) < second * 0.05;
+            return heardTone(second);
         },
-        kWaitMs))
-        << "last tone " << lastTone();
+        kSoundWaitMs))
+        << "the second track is not heard";
     window->RunCommand(Dlg::IDC_STOP);
     if (watched) watched->SetSampleObserver(nullptr);
+
+    std::lock_guard<std::mutex> g(m);
+    const auto firstOfSecond =
+        std::find_if(heard.begin(), heard.end(), [&](const Heard& h) { return isTone(h.tone, second); });
+    ASSERT_NE(firstOfSecond, heard.end());
+    EXPECT_LE(firstOfSecond->start, 10'000'000) << "the new track starts later than the place played";
+    for (const Heard& h : heard)
+        EXPECT_FALSE(isTone(h.tone, first)) << "the first track still heard at " << h.start;
 }
 
 // -- snapshots
