@@ -599,9 +599,17 @@ void CMyConverDlg::BuildPreview(int firstTitle) {
     if (firstTitle >= 0) m_player->SelectTitle(firstTitle, -1);
 }
 
+// Play and Pause share one place: the one shown takes the focus from the one
+// hidden, so the focus stays put instead of moving on to Stop as if by Tab
+// (which would ring Stop after a mouse click on Play).
 void CMyConverDlg::ShowPlaying(bool playing) {
-    Control(IDC_PLAY)->setVisible(!playing);
-    Control(IDC_PAUSE)->setVisible(playing);
+    QWidget* shown = Control(playing ? IDC_PAUSE : IDC_PLAY);
+    QWidget* hidden = Control(playing ? IDC_PLAY : IDC_PAUSE);
+    const bool hadFocus = hidden->hasFocus();
+    shown->setVisible(true);
+    if (hadFocus)
+        shown->setFocus(testAttribute(Qt::WA_KeyboardFocusChange) ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    hidden->setVisible(false);
 }
 
 bool CMyConverDlg::PlayTimerActive() const { return m_playTimer->isActive(); }

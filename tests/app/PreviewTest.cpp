@@ -166,6 +166,21 @@ TEST_F(Preview, PlayShowsMovingPicturesPauseHoldsThemStopBringsBackThePlaceholde
     EXPECT_NEAR(position, 0, 0.05);
 }
 
+// A click on Play leaves the focus on Pause, in the same place, not on Stop.
+TEST_F(Preview, TheFocusStaysOnThePlayPauseButton) {
+    Load("ntsc");
+    QApplication::setActiveWindow(window.get());
+    QWidget* play = window->Control(Dlg::IDC_PLAY);
+    QWidget* pause = window->Control(Dlg::IDC_PAUSE);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(window->Player().IsRunning());
+    EXPECT_EQ(QApplication::focusWidget(), pause);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    EXPECT_TRUE(window->Player().IsPaused());
+    EXPECT_EQ(QApplication::focusWidget(), play);
+    window->RunCommand(Dlg::IDC_STOP);
+}
+
 // The video area repaints itself for a new picture; the rest of the window does not.
 TEST_F(Preview, NewPicturesRepaintOnlyTheVideoArea) {
     Load("ntsc");
