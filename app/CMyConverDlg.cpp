@@ -468,20 +468,17 @@ void CMyConverDlg::OnSubtitleChanged() {
     ApplyStreamChoice();
 }
 
-// The demultiplexer switches the stream in place when the decoder below takes
-// its type; otherwise (AC-3 to MPEG audio) the title is joined again with the
-// new stream and goes on from the same place. In place, the title is sought
-// to where it is: the demultiplexer has read well ahead, and what it queued of
-// the old stream would otherwise play for seconds before the new one is heard.
+// The playing title is joined again with the new streams and goes on from the
+// place played. Switching in place is not enough: the demultiplexer has read
+// well ahead, and what it queued of the old stream would play on for seconds;
+// a new join starts clean, with a decoder for the new stream's type (AC-3 to
+// MPEG audio), and its seek is made while the pipeline is stopped.
 void CMyConverDlg::ApplyStreamChoice() {
     if (m_player->IsStopped() || m_playingTitle < 0) return;
     double at = 0;
     m_player->GetCurrentPosition(at);
-    if (m_player->ChooseStreams(m_state.selectedAudioId, m_state.selectedSubtitleId)) {
-        m_player->SeekTo(at);
-        return;
-    }
     const bool paused = m_player->IsPaused();
+    m_player->SetStreamChoice(m_state.selectedAudioId, m_state.selectedSubtitleId);
     if (!m_player->SelectTitle(m_playingTitle, -1)) return StopPreview();
     m_player->SeekTo(at);
     if (paused) m_player->Pause();

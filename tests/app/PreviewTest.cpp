@@ -409,19 +409,21 @@ TEST_F(Preview, ChoosingTheSecondAudioTrackSwitchesTheSoundPlayed) {
     std::mutex m;
     std::vector<Heard> heard; // guarded by m, as is recording
     bool recording = true;
-    CAudioRenderer* watched = nullptr;
-    // Follows the renderer the graph chose (a new one when the title is joined again).
+    // Watches the renderer the graph has now. A new join makes a new one, which
+    // may take the old one's address, so the observer is set on every call.
     auto watch = [&] {
         CAudioRenderer* now = window->Player().AudioRenderer();
-        if (now == watched || !now) return;
-        if (watched) watched->SetSampleObserver(nullptr);
-        watched = now;
+        if (!now) return false;
         now->SetSampleObserver(
             [&](const std::int16_t* pcm, int frames, int channels, int rate, REFERENCE_TIME start) {
                 const double tone = ToneOf(pcm, frames, channels, rate);
                 std::lock_guard<std::mutex> g(m);
                 if (recording) heard.push_back({start, tone});
             });
+        return true;
+    };
+    auto unwatch = [&] {
+        if (CAudioRenderer* now = window->Player().AudioRenderer()) now->SetSampleObserver(nullptr);
     };
     auto isTone = [](double tone, double hz) { return std::abs(tone - hz) < hz * 0.05; };
     auto heardTone = [&](double hz) {
@@ -432,20 +434,20 @@ TEST_F(Preview, ChoosingTheSecondAudioTrackSwitchesTheSoundPlayed) {
     const double second = double(manifest.Int(DiscManifest::Audio("ntsc", 0, 1, "tone_hz")));
     ASSERT_FALSE(isTone(first, second));
     window->RunCommand(Dlg::IDC_PLAY);
-    watch();
-    ASSERT_NE(watched, nullptr) << "no audio renderer in the preview";
+    ASSERT_TRUE(watch()) << "no audio renderer in the preview";
     ASSERT_TRUE(QTest::qWaitFor([&] { return heardTone(first); }, kSoundWaitMs)) << "the first track is not heard";
 
     {
         std::lock_guard<std::mutex> g(m);
         recording = false;
     }
-    Choose(Dlg::IDC_AUDIO, 1); // switches and drops what was queued before it returns
+    Choose(Dlg::IDC_AUDIO, 1); // joins the title again before it returns
     {
         std::lock_guard<std::mutex> g(m);
         heard.clear();
         recording = true;
     }
+    ASSERT_TRUE(watch());
     EXPECT_TRUE(window->Player().IsRunning());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -453,9 +455,17 @@ TEST_F(Preview, ChoosingTheSecondAudioTrackSwitchesTheSoundPlayed) {
             return heardTone(second);
         },
         kSoundWaitMs))
-        << "the second track is not heard";
+        << "the second track is not heard" << [&] {
+               std::lock_guard<std::mutex> g(m);
+               std::string t = " heard " + std::to_string(heard.size()) + ":";
+               for (size_t i = 0; i < heard.size() && i < 20; ++i)
+                   t += " " + std::to_string(heard[i].start / 10000) + "ms/" + std::to_string(int(heard[i].tone));
+               double pos = -1;
+               window->Player().GetCurrentPosition(pos);
+               return t + " pos " + std::to_string(pos) + " presented " + std::to_string(Presented());
+           }();
+    unwatch();
     window->RunCommand(Dlg::IDC_STOP);
-    if (watched) watched->SetSampleObserver(nullptr);
 
     std::lock_guard<std::mutex> g(m);
     const auto firstOfSecond =
