@@ -523,9 +523,12 @@ void CMyConverDlg::Preferences() {
         m_output->setText(QString::fromStdU16String(m_state.settings.strOutFolder));
 }
 
+// The dialog cannot change the extension, so the output names stay as they are.
 void CMyConverDlg::OutputSettings() {
-    if (!m_services.dialogs->OutputSettings(m_profiles->Current())) return;
-    if (TitleList::Item root = m_titles->Root()) m_titles->RenameOutputs(root, m_profiles->Extension());
+    if (!m_services.dialogs->OutputSettings(m_profiles->Catalogue(), m_profiles->Current())) return;
+    OutputProfile entry = EmptyProfile();
+    if (!m_profiles->Catalogue().FindByIndex(m_profiles->Current().Index, entry))
+        MessageService::Show(UserMessage::GetFormatError);
 }
 
 // The streams of the title connected in the preview; nothing opens without one.

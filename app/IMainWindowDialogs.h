@@ -15,6 +15,8 @@
 #include "platform/dvd/LibDvd.h"
 #include "profiles/OutputProfile.h"
 
+class ProfileCatalogue;
+
 // What Start hands to the conversion dialog.
 struct ConversionRequest {
     struct Item {
@@ -41,8 +43,11 @@ public:
     virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page) {}
     // Preferences; true after OK (the dialog has written the settings).
     virtual bool Preferences(AppSettings& settings) { return false; }
-    // Output settings on the current profile; true after OK.
-    virtual bool OutputSettings(OutputProfile& profile) { return false; }
+    // Output settings on the current profile (a copy of one of `catalogue`'s
+    // entries); true after OK, with `profile` holding the edits.
+    virtual bool OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) {
+        return false;
+    }
     // Properties of the title connected in the preview.
     virtual void Properties(const PreviewStreamInfo& info) {}
     virtual void About() {}

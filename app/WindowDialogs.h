@@ -11,6 +11,7 @@ class WindowDialogs : public IMainWindowDialogs {
 public:
     explicit WindowDialogs(QWidget* owner) : owner_(owner) {}
     void Properties(const PreviewStreamInfo& info) override;
+    bool OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) override;
 
 private:
     QWidget* owner_;

@@ -41,6 +41,8 @@ function(dvdconv_test name)
   set(sanitizer_env)
   if(DVDCONV_SANITIZE STREQUAL "thread")
     set(sanitizer_env TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp)
+  elseif(DVDCONV_SANITIZE STREQUAL "address")
+    set(sanitizer_env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
   endif()
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env
     DVDCONV_TEST_DISCS=${DVDCONV_DISC_DIR} DVDCONV_SOURCE_DIR=${PROJECT_SOURCE_DIR}

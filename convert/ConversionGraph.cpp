@@ -72,8 +72,24 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
     m_task = task;
     if (!AddStages(disc, titleIndex, chapterIndex) || !JoinStages()) return false;
     if (!m_control || !m_events) return Fail("cannot control the filter graph");
+    EnableChosenStreams();
     m_control->Pause();
     return true;
+}
+
+// The chosen tracks are switched to while the graph is still stopped: once it
+// pauses, the splitter starts queueing the default tracks' packets, and a
+// later switch would let the first seconds play from the wrong track.
+void ConversionGraph::EnableChosenStreams() {
+    StreamList streams;
+    if (!CollectStreams(streams)) return;
+    // Whole ids: the title list offers the disc description's ids, which
+    // the stream names carry as (PES stream id, sub-stream id).
+    for (auto it = streams.subpictures.rbegin(); it != streams.subpictures.rend(); ++it)
+        if (m_subtitleId >= 0 && it->key == m_subtitleId) EnableStream(it->index, true);
+    for (auto it = streams.audio.rbegin(); it != streams.audio.rend(); ++it)
+        if (m_audioId >= 0 && it->key == m_audioId && !EnableStream(it->index, true))
+            DebugTrace("ConversionGraph: audio track %x could not be chosen\n", m_audioId);
 }
 
 bool ConversionGraph::AddStages(DvdHandle disc, int titleIndex, int chapterIndex) {
@@ -321,15 +337,6 @@ bool ConversionGraph::StartItem(const ConvertTask& task, std::string& error) {
     if (!Build(m_disc, task.titleIndex, task.chapterIndex, task)) {
         error = m_error;
         return false;
-    }
-    StreamList streams;
-    if (CollectStreams(streams)) {
-        // Whole ids: the title list offers the disc description's ids, which
-        // the stream names carry as (PES stream id, sub-stream id).
-        for (auto it = streams.subpictures.rbegin(); it != streams.subpictures.rend(); ++it)
-            if (m_subtitleId >= 0 && it->key == m_subtitleId) EnableStream(it->index, true);
-        for (auto it = streams.audio.rbegin(); it != streams.audio.rend(); ++it)
-            if (m_audioId >= 0 && it->key == m_audioId) EnableStream(it->index, true);
     }
     Run();
     ShowPreview(true);

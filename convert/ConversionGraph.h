@@ -102,6 +102,7 @@ private:
     bool Fail(const std::string& message);
     bool AddStages(DvdHandle disc, int titleIndex, int chapterIndex);
     bool JoinStages();
+    void EnableChosenStreams();
     bool Join(IBaseFilter* from, int out, IBaseFilter* to, int in, const char* message,
               bool required = true);
     void SetState(int state); // 0 stop, 1 pause, 2 run

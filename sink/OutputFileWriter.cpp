@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "platform/win/DebugTrace.h"
+#include "sink/EncoderProbe.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ constexpr int kVariableFrameSamples = 1024;
 // Pictures / sound chunks the caller may run ahead of each encoder.
 constexpr std::size_t kVideoQueueDepth = 6;
 constexpr std::size_t kAudioQueueDepth = 64;
-
-AVRational VideoTimeBase(int frameRate) {
-    switch (frameRate) {
-    case 23976: return AVRational{1001, 24000};
-    case 29970: return AVRational{1001, 30000};
-    case 59940: return AVRational{1001, 60000};
-    default: {
-        // Exact for every rate in thousandths (12500 gives 2/25, not 1/12).
-        AVRational tb{};
-        av_reduce(&tb.num, &tb.den, 1000, std::max(frameRate, 1), 1 << 30);
-        return tb;
-    }
-    }
-}
 
 } // namespace
 
@@ -132,21 +119,13 @@ bool OutputFileWriter::AddVideoStream(const AVCodec* codec) {
     m_videoCtx = avcodec_alloc_context3(codec);
     if (!m_videoCtx) return Fail("out of memory");
     AVCodecContext* c = m_videoCtx;
-    c->bit_rate = p.VideoBitRate;
-    c->width = p.Width;
-    c->height = p.Height;
-    c->time_base = VideoTimeBase(p.FrameRate);
-    c->framerate = AVRational{c->time_base.den, c->time_base.num};
-    c->gop_size = std::max(1, p.FrameRate / 1000);
-    c->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-    c->max_b_frames = 0;
+    EncoderProbe::SetUpVideo(c, codec, p);
     c->sample_aspect_ratio = AVRational{m_sarNum, m_sarDen};
     // Encoders with threads of their own (x264, x265, libvpx) count frame
     // threads, which wait on one another; like those libraries' own default,
     // they get half as many again as the cores they are to keep busy.
     const bool ownThreads = codec->capabilities & AV_CODEC_CAP_OTHER_THREADS;
     c->thread_count = ownThreads ? std::max(1, m_threads * 3 / 2) : m_threads;
-    if (codec->id == AV_CODEC_ID_MJPEG) c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     int err = avcodec_open2(c, codec, nullptr);
@@ -186,14 +165,8 @@ bool OutputFileWriter::AddAudioStream(const AVCodec* codec) {
     m_audioCtx = avcodec_alloc_context3(codec);
     if (!m_audioCtx) return Fail("out of memory");
     AVCodecContext* c = m_audioCtx;
-    c->bit_rate = p.AudioBitRate;
-    c->sample_rate = p.SampleRate;
-    c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    av_channel_layout_default(&c->ch_layout, p.Channel);
-    c->time_base = AVRational{1, p.SampleRate};
+    EncoderProbe::SetUpAudio(c, codec, p);
     c->thread_count = m_threads;
-    if (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL)
-        c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     int err = avcodec_open2(c, codec, nullptr);

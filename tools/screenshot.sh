@@ -2,17 +2,24 @@
 # Starts the program under a virtual X server (Xvfb) with the sample disc
 # loaded and saves a PNG of its main window.
 #
-#   tools/screenshot.sh [BUILD_DIR] [OUT.png] [play]
+#   tools/screenshot.sh [--settings] [BUILD_DIR] [OUT.png] [play]
 #
 # BUILD_DIR defaults to build, OUT.png to BUILD_DIR/screenshot.png. With
 # "play" the first title is played (Play is clicked) and the picture taken
-# 3.5 s in, while its first subtitle is shown. The sample
+# 3.5 s in, while its first subtitle is shown. With --settings the output
+# settings dialog is opened (its button clicked) and the picture shows it over
+# the main window. The sample
 # disc is authored into BUILD_DIR/discs when it is not there yet. Settings go
 # to a temporary folder, never to the user's. QT_SCALE_FACTOR=2 in the
 # environment gives the picture at 200 %.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DIALOG=
+if [[ ${1:-} == --settings ]]; then
+    DIALOG=settings
+    shift
+fi
 BUILD=$(cd "${1:-$HERE/build}" && pwd)
 OUT=${2:-$BUILD/screenshot.png}
 PROGRAM=$BUILD/cli/dvdconv
@@ -41,14 +48,26 @@ if [[ $PLAY == play ]]; then
     xdotool mousemove --window "$wid" 96 371 click 1
     sleep 3.5
 fi
-import -window "$wid" "$OUT"
+if [[ $DIALOG == settings ]]; then
+    # The Settings button's place in the window (its picture starts at 428, 456),
+    # in screen pixels at the scale the window is drawn with.
+    scale=${QT_SCALE_FACTOR:-1}
+    xdotool mousemove --window "$wid" "$(awk "BEGIN{print int(440*$scale)}")" \
+        "$(awk "BEGIN{print int(466*$scale)}")" click 1
+    timeout 30 xdotool search --sync --onlyvisible --name '^Settings$' >/dev/null
+    sleep 2
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT"
+else
+    import -window "$wid" "$OUT"
+fi
 GRAB
 
 CAPTION=$(sed -n 's/.*<Title value="\([^"]*\)".*/\1/p' "$HERE/Set.xml" | head -n 1)
 # A real (virtual) screen: not the offscreen platform tests use.
 unset QT_QPA_PLATFORM
 PLAY=${3:-}
-export PROGRAM OUT CAPTION PLAY DISC=$BUILD/discs/ntsc XDG_CONFIG_HOME=$CONFIG
+export PROGRAM OUT CAPTION PLAY DIALOG DISC=$BUILD/discs/ntsc XDG_CONFIG_HOME=$CONFIG
 cd "$CONFIG"
 xvfb-run -a -s "-screen 0 1920x1200x24" bash "$CONFIG/grab.sh"
 echo "screenshot.sh: wrote $OUT"

@@ -18,6 +18,9 @@ enum class UserMessage {
     NoDvdDrive,             // no optical drive and no mounted disc to offer
     HelpNotFound,           // the help page is not installed
     WindowNeedsDesktop,     // the window was asked for without a display
+    ResolutionError,        // "Resolution Error\r\n": the settings dialog's frame size is unusable
+    ErrorParam,             // "error param": a settings dialog box has no usable value
+    GetFormatError,         // "get format error": the edited profile's catalogue entry is gone
 };
 
 // The English text of `message` (never null).
