@@ -231,11 +231,13 @@ TEST_F(Preview, ASeekToTheMiddleShowsPicturesFromThere) {
         recording = false;
     }
     Seek()->SetThumb(500);
+    // The seek is made and the old pictures flushed before the release handler
+    // returns; a picture of the old place can still be shown until then.
+    emit Seek()->ThumbReleased(Dlg::IDC_SEEK, Seek());
     {
         std::lock_guard<std::mutex> g(m);
-        recording = true; // the seek is made on release; nothing older comes after it
+        recording = true;
     }
-    emit Seek()->ThumbReleased(Dlg::IDC_SEEK, Seek());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             std::lock_guard<std::mutex> g(m);
