@@ -265,7 +265,11 @@ bool PreviewPlayer::GetCurrentPosition(double& seconds) const {
     REFERENCE_TIME streamTime = 0;
     if (!m_seeking || !graph || FAILED(graph->GetStreamTime(&streamTime)))
         return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetCurrentPosition, seconds);
-    REFERENCE_TIME at = m_segmentStart + std::max<REFERENCE_TIME>(0, streamTime);
+    // A pipeline that falls behind the clock shows its pictures late: the
+    // place played is then the newest picture's, not the clock's.
+    REFERENCE_TIME played = std::max<REFERENCE_TIME>(0, streamTime);
+    if (m_renderer) played = std::min(played, m_renderer->LastPictureStop());
+    REFERENCE_TIME at = m_segmentStart + played;
     if (m_titleLengthMs > 0) at = std::min<REFERENCE_TIME>(at, m_titleLengthMs * 10'000);
     seconds = double(at) / double(preview_graph::kUnitsPerSecond);
     return true;

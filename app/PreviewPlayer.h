@@ -69,7 +69,8 @@ public:
     bool GetDuration(double& seconds) const;
     bool GetStopPosition(double& seconds) const;
     // The place in the title being played: where the last seek put the title
-    // plus the graph's stream time since, at most the title's length. (The
+    // plus the graph's stream time since, or plus the newest picture's end when
+    // the pictures lag behind the clock; at most the title's length. (The
     // demultiplexer's own position is how far it has read, which runs
     // seconds, on a small title tens of seconds, ahead of the picture.) A
     // graph without a clock reports the demultiplexer's position.
