@@ -23,6 +23,13 @@ void ShowMessageBox(MessageKind kind, const std::string& text) {
     }
 }
 
+bool AskYesNo(const std::string& text) {
+    QWidget* owner = QApplication::activeWindow();
+    const QString title = owner ? owner->windowTitle() : QApplication::applicationName();
+    return QMessageBox::question(owner, title, QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::string Translate(const char* english) {
     return QCoreApplication::translate("UserText", english).toStdString();
 }
@@ -43,6 +50,7 @@ void CMyConverApp::ShowSplash() {
 
 int CMyConverApp::InitInstance(const std::string& disc) {
     MessageService::SetSink(ShowMessageBox);
+    MessageService::SetAsker(AskYesNo);
     MessageService::SetTranslator(Translate);
     ShowSplash();
 
@@ -50,6 +58,7 @@ int CMyConverApp::InitInstance(const std::string& disc) {
     if (!disc.empty()) QTimer::singleShot(0, &dialog, [&dialog, disc] { dialog.LoadDisc(disc); });
     dialog.exec();
     MessageService::SetTranslator({});
+    MessageService::SetAsker({});
     MessageService::SetSink({});
     return 0;
 }

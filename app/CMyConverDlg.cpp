@@ -121,6 +121,10 @@ const MenuSpec kMenus[] = {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CMyConverDlg", text); }
 
+// The subtitle list's entry for pictures without subtitles.
+const char* const kNoSubtitles = QT_TRANSLATE_NOOP("CMyConverDlg", "No subtitles");
+constexpr int kNoSubtitleId = -1;
+
 } // namespace
 
 CMyConverDlg::CMyConverDlg() : CMyConverDlg(Services{}) {}
@@ -132,7 +136,7 @@ CMyConverDlg::CMyConverDlg(Services services, QWidget* parent)
         m_services.chooser = m_ownChooser.get();
     }
     if (!m_services.dialogs) {
-        m_ownDialogs = std::make_unique<WindowDialogs>(this);
+        m_ownDialogs = std::make_unique<WindowDialogs>(this, m_services.chooser);
         m_services.dialogs = m_ownDialogs.get();
     }
     if (!LoadBackground(QStringLiteral("maindlg.png"))) setFixedSize(kFallbackSize);
@@ -339,7 +343,7 @@ void CMyConverDlg::RunCommand(int id) {
     case ID_HOME_PAGE:
         if (!m_state.homePageUrl.empty()) OpenURL(Utf16ToUtf8(m_state.homePageUrl));
         break;
-    case ID_ABOUT: m_services.dialogs->About(); break;
+    case ID_ABOUT: m_services.dialogs->About(m_state.homePageUrl); break;
     case IDC_PLAY: Play(); break;
     case IDC_PAUSE: PausePreview(); break;
     case IDC_STOP: StopPreview(); break;
@@ -436,14 +440,15 @@ void CMyConverDlg::FillStreamLists(int title) {
         m_audio->setCurrentIndex(0);
         m_state.selectedAudioId = m_audio->itemData(0).toInt();
     }
+    // "No subtitles" comes first and is the choice until another is made:
+    // a chosen subtitle is burned into the converted picture for good.
     m_subtitle->clear();
+    m_subtitle->addItem(Tr(kNoSubtitles), kNoSubtitleId);
     for (int i = 0; i < t.subtitleCount && i < kDvdMaxStreams; ++i)
         m_subtitle->addItem(QString::fromStdString(TitleListText::LanguageOf(t.subtitleLanguages[i])),
                             t.subtitleIds[i]);
-    if (m_subtitle->count() > 0) {
-        m_subtitle->setCurrentIndex(0);
-        m_state.selectedSubtitleId = m_subtitle->itemData(0).toInt();
-    }
+    m_subtitle->setCurrentIndex(0);
+    m_state.selectedSubtitleId = kNoSubtitleId;
 }
 
 void CMyConverDlg::OnItemClicked(QTreeWidgetItem* item) {
@@ -519,7 +524,7 @@ void CMyConverDlg::EditItem(int page) {
 }
 
 void CMyConverDlg::Preferences() {
-    if (m_services.dialogs->Preferences(m_state.settings))
+    if (m_services.dialogs->Preferences(m_state.settings, m_state.SettingsKeyPath()))
         m_output->setText(QString::fromStdU16String(m_state.settings.strOutFolder));
 }
 
@@ -576,6 +581,7 @@ void CMyConverDlg::Start() {
     request.picture = m_pictureSettings;
     request.audioId = m_state.selectedAudioId;
     request.subtitleId = m_state.selectedSubtitleId;
+    request.settings = m_state.settings;
     m_services.dialogs->Convert(request);
 }
 

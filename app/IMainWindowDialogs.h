@@ -32,6 +32,7 @@ struct ConversionRequest {
     std::string outputFolder;
     PictureSettings picture; // the shared picture settings
     int audioId = -1, subtitleId = -1;
+    AppSettings settings; // the preferences (after-batch action, CPU usage, deinterlacing)
 };
 
 class IMainWindowDialogs {
@@ -41,8 +42,9 @@ public:
     virtual ~IMainWindowDialogs() = default;
     // The edit dialog on `page` for one item; it may change `task`.
     virtual void Edit(ConvertTask& task, const EncodeParams& params, EditPage page) {}
-    // Preferences; true after OK (the dialog has written the settings).
-    virtual bool Preferences(AppSettings& settings) { return false; }
+    // Preferences; true after OK (the dialog has written the changed values
+    // under `keyPath` and into `settings`).
+    virtual bool Preferences(AppSettings& settings, const std::u16string& keyPath) { return false; }
     // Output settings on the current profile (a copy of one of `catalogue`'s
     // entries); true after OK, with `profile` holding the edits.
     virtual bool OutputSettings(const ProfileCatalogue& catalogue, OutputProfile& profile) {
@@ -50,7 +52,8 @@ public:
     }
     // Properties of the title connected in the preview.
     virtual void Properties(const PreviewStreamInfo& info) {}
-    virtual void About() {}
+    // The about box; it makes the built-in home page `homePageUrl`.
+    virtual void About(std::u16string& homePageUrl) {}
     // Runs the conversion of the checked items; returns when it has ended.
     virtual void Convert(const ConversionRequest& request) {}
 };

@@ -207,7 +207,8 @@ bool PreviewPlayer::JoinForTitle() {
     if (ComPtr<IPin> audio = FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 1)) {
         if (FAILED(m_builder->Render(audio.Get()))) return Fail("render splitter error(audio)");
     }
-    if (ComPtr<IPin> sub = FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 2)) {
+    ComPtr<IPin> sub = m_subtitleId >= 0 ? FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 2) : nullptr;
+    if (sub) {
         ComPtr<IPin> in = FilterPin(m_decoder.Get(), PINDIR_INPUT, 1);
         if (in && FAILED(m_graph->ConnectDirect(sub.Get(), in.Get(), nullptr)))
             DebugTrace("PreviewPlayer: no subpictures for this title\n");
@@ -293,9 +294,18 @@ bool PreviewPlayer::EnableStream(long index) {
 
 bool PreviewPlayer::ChooseStreams(int audioId, int subtitleId) {
     if (audioId >= 0) m_audioId = audioId;
-    if (subtitleId >= 0) m_subtitleId = subtitleId;
+    m_subtitleId = subtitleId;
     PreviewStreamInfo info;
-    return GetStreamInfo(info) && EnableChosen(info);
+    if (!GetStreamInfo(info) || !EnableChosen(info)) return false;
+    // Subpictures reach the decoder only while a subtitle is chosen; going
+    // from none to one or back needs the title joined again.
+    return SubpicturesJoined() == (m_subtitleId >= 0);
+}
+
+bool PreviewPlayer::SubpicturesJoined() const {
+    ComPtr<IPin> sub = FilterPin(m_splitter.Get(), PINDIR_OUTPUT, 2);
+    ComPtr<IPin> to;
+    return sub && sub->ConnectedTo(&to) == S_OK;
 }
 
 // Whole ids: the MPEG audio streams 0xC100 and 0xC200 share sub-stream 0, so

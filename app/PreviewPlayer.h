@@ -83,13 +83,16 @@ public:
     // Enables stream `index` of the demultiplexer's list (the others of its
     // kind are switched off).
     bool EnableStream(long index);
-    // Chooses streams by disc stream id (0xBD80 ...; -1 keeps that choice):
+    // Chooses streams by disc stream id (0xBD80 ...; audio -1 keeps that
+    // choice, subtitle -1 shows none):
     // the audio and the subtitle stream with those ids are enabled now and
     // by every later SelectTitle, before the stages below the demultiplexer
     // are joined. False when the streams cannot be listed or a stage joined
     // to the demultiplexer refuses the new stream's type (SelectTitle again
     // then joins a fitting decoder).
     bool ChooseStreams(int audioId, int subtitleId);
+    // True while the demultiplexer's subpicture output feeds the decoder.
+    bool SubpicturesJoined() const;
     // Keeps the choice for the next SelectTitle only.
     void SetStreamChoice(int audioId, int subtitleId) {
         m_audioId = audioId;

@@ -32,6 +32,7 @@
 #include "convert/ConversionGraph.h"
 #include "platform/dvd/LibDvd.h"
 #include "platform/win/DataFiles.h"
+#include "platform/win/DebugTrace.h"
 #include "platform/win/MessageService.h"
 #include "platform/win/TextConvert.h"
 #include "profiles/ProfileCatalogue.h"
@@ -333,9 +334,13 @@ int RunConvertCommand(const CommandArgs& args) {
         graph.SetDisc(dvd, info.get());
         graph.SetStreamChoice(o.audioId, o.subtitleId);
         graph.SetFieldMode(o.fieldMode ? *o.fieldMode : int(state.settings.deinterlace));
-        const long cpu = o.cpuUsage ? *o.cpuUsage : long(state.settings.cpu_usage);
-        graph.SetEncoderThreads(OutputFileWriter::ThreadsForCpuUsage(
-            int(cpu), int(std::thread::hardware_concurrency())));
+        // Full speed unless asked otherwise: the window's "CPU Usage"
+        // preference is for a desktop in use, not for the command line.
+        const long cpu = o.cpuUsage ? *o.cpuUsage : 100;
+        const int threads = OutputFileWriter::ThreadsForCpuUsage(
+            int(cpu), int(std::thread::hardware_concurrency()));
+        DebugTrace("convert: cpu usage %ld%%, %d encoder threads\n", cpu, threads);
+        graph.SetEncoderThreads(threads);
         ConversionBatch batch(graph);
         batch.SetItems(items);
         batch.SetProfile(profile.EncodeParams);

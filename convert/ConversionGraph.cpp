@@ -73,6 +73,10 @@ bool ConversionGraph::Build(DvdHandle disc, int titleIndex, int chapterIndex,
     if (!AddStages(disc, titleIndex, chapterIndex) || !JoinStages()) return false;
     if (!m_control || !m_events) return Fail("cannot control the filter graph");
     EnableChosenStreams();
+    // The preview joins while the graph is still stopped; without it the
+    // conversion goes on.
+    if (m_previewHost && m_writer.HasVideo() && m_videoConv && !JoinPreview())
+        DebugTrace("ConversionGraph: converting without a preview\n");
     m_control->Pause();
     return true;
 }
@@ -217,13 +221,56 @@ bool ConversionGraph::JoinStages() {
 }
 
 bool ConversionGraph::AttachPreview(OAHWND host, const RECT* rect) {
-    if (!m_sink) return false;
-    if (!m_writer.HasVideo() || !host) return true;
+    m_previewHost = host;
     m_previewRect = rect ? *rect : RECT{};
+    if (!m_sink) return false;
+    if (!m_writer.HasVideo() || !host || !m_videoConv || m_previewRenderer) return true;
+    // Pins join only in a stopped graph; Build left it paused.
+    if (m_control) m_control->Stop();
+    const bool ok = JoinPreview();
+    if (m_control) m_control->Pause();
+    return ok;
+}
+
+bool ConversionGraph::JoinPreview() {
+    ComPtr<IBaseFilter> renderer;
+    if (FAILED(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&renderer))))
+        return Fail("CLSID_VideoMixingRenderer9 error");
+    m_graph->AddFilter(renderer.Get(), L"Preview");
+    auto control = renderer.As<IVMRWindowlessControl>();
+    if (auto config = renderer.As<IVMRFilterConfig>()) config->SetRenderingMode(VMRMode_Windowless);
+    // "Video Pre" is the sink's only output pin.
+    if (!control || !Join(m_sink, 0, renderer.Get(), 0, "connect preview error")) {
+        m_graph->RemoveFilter(renderer.Get());
+        return false;
+    }
+    control->SetVideoClippingWindow(m_previewHost);
+    control->SetAspectRatioMode(VMR_ARMODE_LETTER_BOX);
+    control->SetBorderColor(RGB(0, 0, 0));
+    control->SetVideoPosition(nullptr, &m_previewRect);
+    m_previewRenderer = renderer;
+    std::lock_guard lock(m_previewLock);
+    m_previewControl = control;
     return true;
 }
 
+void ConversionGraph::DropPreview() {
+    {
+        std::lock_guard lock(m_previewLock);
+        m_previewControl = nullptr;
+    }
+    m_previewRenderer = nullptr;
+}
+
+bool ConversionGraph::PaintPreview(HDC painter) {
+    std::lock_guard lock(m_previewLock);
+    if (!m_previewControl) return false;
+    return SUCCEEDED(m_previewControl->RepaintVideo(m_previewHost, painter));
+}
+
 void ConversionGraph::ShowPreview(bool visible) {
+    m_previewVisible = visible;
     if (m_sink) m_sink->SetPreviewEnabled(visible);
 }
 
@@ -268,6 +315,7 @@ double ConversionGraph::Position() {
 void ConversionGraph::TearDown() {
     if (m_control) m_control->Stop();
     m_control = nullptr;
+    DropPreview();
     if (m_events) m_events->SetNotifyWindow(nullptr, kGraphEventMessage, 0);
     m_events = nullptr;
     m_seeking = nullptr;
@@ -339,7 +387,7 @@ bool ConversionGraph::StartItem(const ConvertTask& task, std::string& error) {
         return false;
     }
     Run();
-    ShowPreview(true);
+    ShowPreview(m_previewVisible);
     return true;
 }
 
@@ -377,6 +425,12 @@ IConversionRunner::Event ConversionGraph::WaitEvent(int ms, std::string& error) 
     m_events->FreeEventParams(code, p1, p2);
     switch (code) {
     case EC_COMPLETE:
+        // Only the sink's completion ends the item; the preview renderer
+        // reports its own end of stream too, which may come first.
+        if (p2 != reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_sink))) {
+            DebugTrace("EC_COMPLETE from the preview, ignored\r\n");
+            return Event::None;
+        }
         DebugTrace("EC_COMPLETE\r\n");
         return Event::Complete;
     case EC_ERRORABORT: {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "convert/ConvertTask.h"
@@ -27,6 +28,7 @@
 #include "platform/dshow/Interfaces.h"
 #include "platform/dvd/LibDvd.h"
 #include "platform/media/FieldTypes.h"
+#include "platform/media/VmrInterfaces.h"
 #include "sink/OutputFileWriter.h"
 
 class FilterGraph;
@@ -62,10 +64,19 @@ public:
     // given, receives the graph's events.
     bool Build(DvdHandle disc, int titleIndex, int chapterIndex, const ConvertTask& task,
                OAHWND notify = nullptr);
-    // Preview of the sink's "Video Pre": nothing to attach without a host
-    // window (returns true).
+    // Preview of the sink's "Video Pre": a windowless video renderer joined
+    // to it, drawing letter-boxed into `rect` of `host` (a QWidget, asked to
+    // repaint for each picture; its paint handler calls PaintPreview). Every
+    // later item of the batch gets one too. Nothing to attach without a
+    // host (returns true) or without video.
     bool AttachPreview(OAHWND host, const RECT* rect);
+    // Whether the sink copies pictures to the preview; kept for the later
+    // items of the batch.
     void ShowPreview(bool visible);
+    // Draws the newest preview picture with `painter` (a QPainter of the
+    // host's paint handler); false when no preview is attached. Any thread:
+    // guarded by its own lock against the pipeline being torn down.
+    bool PaintPreview(HDC painter);
     bool CollectStreams(StreamList& list);
     bool EnableStream(long index, bool enable);
     void Run();
@@ -106,6 +117,8 @@ private:
     bool Join(IBaseFilter* from, int out, IBaseFilter* to, int in, const char* message,
               bool required = true);
     void SetState(int state); // 0 stop, 1 pause, 2 run
+    bool JoinPreview();
+    void DropPreview();
 
     OutputFileWriter m_writer;
     EncodeParams m_params{};
@@ -131,4 +144,10 @@ private:
     ComPtr<IBaseFilter> m_source, m_splitter, m_videoDecoder, m_audioDecoder, m_videoConv,
         m_audioConv;
     RECT m_previewRect{};
+    OAHWND m_previewHost = nullptr;
+    bool m_previewVisible = true;
+    ComPtr<IBaseFilter> m_previewRenderer;
+    std::mutex m_previewLock;
+    // -- protected by m_previewLock
+    ComPtr<IVMRWindowlessControl> m_previewControl;
 };

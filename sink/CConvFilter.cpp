@@ -12,6 +12,7 @@
 #include "platform/dshow/VfwCodes.h"
 #include "platform/win/DebugTrace.h"
 #include "sink/CAudioInPin.h"
+#include "sink/CConvInputPin.h"
 #include "sink/CVideoInPin.h"
 #include "sink/CVideoPrePin.h"
 #include "sink/OutputFileWriter.h"
@@ -71,6 +72,42 @@ CBasePin* CConvFilter::GetPin(int n) {
     case 2: return m_pVideoPre;
     default: return nullptr;
     }
+}
+
+HRESULT CConvFilter::Stop() {
+    const HRESULT hr = CBaseFilter::Stop();
+    {
+        std::lock_guard lock(m_gateLock);
+        m_hasRun = false;
+    }
+    m_gate.notify_all();
+    return hr;
+}
+
+HRESULT CConvFilter::Pause() {
+    const HRESULT hr = CBaseFilter::Pause();
+    m_gate.notify_all();
+    return hr;
+}
+
+HRESULT CConvFilter::Run(REFERENCE_TIME tStart) {
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    {
+        std::lock_guard lock(m_gateLock);
+        if (SUCCEEDED(hr)) m_hasRun = true;
+    }
+    m_gate.notify_all();
+    return hr;
+}
+
+void CConvFilter::WaitWhilePaused(const CConvInputPin* pin) {
+    std::unique_lock lock(m_gateLock);
+    m_gate.wait(lock, [&] { return !m_hasRun || State() != State_Paused || pin->IsFlushing(); });
+}
+
+void CConvFilter::WakeHeld() {
+    { std::lock_guard lock(m_gateLock); }
+    m_gate.notify_all();
 }
 
 void CConvFilter::AttachWriter(OutputFileWriter* writer) {

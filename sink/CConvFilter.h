@@ -13,6 +13,10 @@
 // Times: sample times and the trim window in 100-ns units of the title;
 // positions in 100-ns units from trim start.
 //
+// Paused after it has run (the user's Pause), the sink holds both streaming
+// threads until Run, Stop or a flush, so the whole pipeline stands still; the
+// pause between building and the first Run lets samples through as before.
+//
 // Threads: control setters on the application thread before the pins
 // connect; Receive / EndOfStream on the two upstream streaming threads,
 // serialised by the filter lock (the filter object itself), which also
@@ -20,7 +24,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/FormatBlocks.h"
@@ -28,6 +34,7 @@
 
 class OutputFileWriter;
 class CAudioInPin;
+class CConvInputPin;
 class CVideoInPin;
 class CVideoPrePin;
 class CPosPassThru;
@@ -66,7 +73,17 @@ public:
     // Pictures counted for the preview so far.
     std::uint64_t PreviewCounter() const { return m_previewCounter; }
 
+    // IMediaFilter: the base class's state change, then the held threads
+    // look at the new state.
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME tStart) override;
+
     // -- from the pins (streaming threads)
+    // Returns once the filter is not paused after running, or `pin` flushes.
+    void WaitWhilePaused(const CConvInputPin* pin);
+    // Lets held threads look again (a pin began flushing).
+    void WakeHeld();
     HRESULT ReceiveVideo(IMediaSample* sample);
     HRESULT ReceiveAudio(IMediaSample* sample);
     // Runs the end-of-stream check after a pin has set its flag.
@@ -102,6 +119,10 @@ private:
     bool m_audioAnchored = false;
     bool m_completed = false;
     std::int64_t m_videoEnd = 0;         // output time where the last picture ends
+    // -- the pause gate: m_hasRun (set by Run, cleared by Stop) under m_gateLock
+    std::mutex m_gateLock;
+    std::condition_variable m_gate;
+    bool m_hasRun = false;
     // -- picture thread only
     std::uint64_t m_previewCounter = 0;
     // -- written under the filter lock, read without it

@@ -26,3 +26,9 @@ HRESULT CConvInputPin::EndOfStream() {
     m_pConv->CheckEndOfStream();
     return S_OK;
 }
+
+HRESULT CConvInputPin::BeginFlush() {
+    const HRESULT hr = CBaseInputPin::BeginFlush();
+    m_pConv->WakeHeld();
+    return hr;
+}

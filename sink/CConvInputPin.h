@@ -19,7 +19,8 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     // Sets the flag under the filter lock, then runs the filter's check.
     HRESULT EndOfStream() override;
-    HRESULT BeginFlush() override { return CBaseInputPin::BeginFlush(); }
+    // Also releases a thread the filter holds while paused.
+    HRESULT BeginFlush() override;
     HRESULT EndFlush() override { return CBaseInputPin::EndFlush(); }
 
     bool Ended() const { return m_ended; }

@@ -2,6 +2,7 @@
 
 #include "platform/dshow/FormatBlocks.h"
 #include "platform/dshow/MediaGuids.h"
+#include "platform/dshow/VfwCodes.h"
 #include "sink/CConvFilter.h"
 #include "sink/CVideoPrePin.h"
 
@@ -11,6 +12,9 @@ CVideoInPin::CVideoInPin(CConvFilter* filter, HRESULT* phr)
 HRESULT CVideoInPin::Receive(IMediaSample* pSample) {
     HRESULT hr = CBaseInputPin::Receive(pSample);
     if (hr != S_OK) return hr;
+    m_pConv->WaitWhilePaused(this);
+    if (IsFlushing()) return S_FALSE;
+    if (m_pConv->IsStopped()) return VFW_E_WRONG_STATE; // stopped while held
     return m_pConv->ReceiveVideo(pSample);
 }
 

@@ -323,28 +323,42 @@ const QImage& CVideoRenderer::CurrentImageLocked() {
     return image_;
 }
 
+// What to draw is taken under the picture lock (the images are shared, not
+// copied); the drawing itself, the slow part, runs without it, so the
+// streaming thread never waits for a paint.
 HRESULT CVideoRenderer::RepaintVideo(HWND, HDC hdc) {
     if (!hdc) return E_POINTER;
-    std::lock_guard<std::mutex> g(pictureLock_);
-    if (IsEmpty(dst_)) return S_OK; // hidden
-    const QRect dst = ToQRect(dst_);
+    QRect dst, video, src;
+    QColor border;
+    QImage image, overlay;
+    QRectF place;
+    float alpha = 1;
+    {
+        std::lock_guard<std::mutex> g(pictureLock_);
+        if (IsEmpty(dst_)) return S_OK; // hidden
+        dst = ToQRect(dst_);
+        border = ToColor(border_);
+        image = CurrentImageLocked();
+        if (!image.isNull()) {
+            video = VideoRect(dst);
+            src = ToQRect(src_).intersected(image.rect());
+            overlay = overlay_;
+            const NORMALIZEDRECT& n = overlayParams_.rDest;
+            place = QRectF(video.left() + n.left * video.width(), video.top() + n.top * video.height(),
+                           (n.right - n.left) * video.width(), (n.bottom - n.top) * video.height());
+            alpha = std::clamp(overlayParams_.fAlpha, 0.0f, 1.0f);
+        }
+    }
     QPainter& p = *hdc;
     p.save();
     p.setClipRect(dst);
-    p.fillRect(dst, ToColor(border_));
-    const QImage& image = CurrentImageLocked();
+    p.fillRect(dst, border);
     if (!image.isNull()) {
-        const QRect video = VideoRect(dst);
-        const QRect src = ToQRect(src_).intersected(image.rect());
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(video, image, src);
-        if (!overlay_.isNull()) {
-            const NORMALIZEDRECT& n = overlayParams_.rDest;
-            const QRectF place(
-                video.left() + n.left * video.width(), video.top() + n.top * video.height(),
-                (n.right - n.left) * video.width(), (n.bottom - n.top) * video.height());
-            p.setOpacity(std::clamp(overlayParams_.fAlpha, 0.0f, 1.0f));
-            p.drawImage(place, overlay_);
+        if (!overlay.isNull()) {
+            p.setOpacity(alpha);
+            p.drawImage(place, overlay);
         }
     }
     p.restore();

@@ -12,6 +12,10 @@ MessageService::Sink& CurrentSink() {
     static MessageService::Sink sink;
     return sink;
 }
+MessageService::Asker& CurrentAsker() {
+    static MessageService::Asker asker;
+    return asker;
+}
 MessageService::Translator& CurrentTranslator() {
     static MessageService::Translator translator;
     return translator;
@@ -50,4 +54,21 @@ void MessageService::Show(UserMessage message, const std::string& detail, Messag
 MessageService::Translator MessageService::SetTranslator(Translator translator) {
     std::lock_guard lock(sinkLock);
     return std::exchange(CurrentTranslator(), std::move(translator));
+}
+
+bool MessageService::Ask(const std::string& text) {
+    Asker asker;
+    {
+        std::lock_guard lock(sinkLock);
+        asker = CurrentAsker();
+    }
+    DebugTrace("question: %s\n", text.c_str());
+    if (asker) return asker(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
+}
+
+MessageService::Asker MessageService::SetAsker(Asker asker) {
+    std::lock_guard lock(sinkLock);
+    return std::exchange(CurrentAsker(), std::move(asker));
 }

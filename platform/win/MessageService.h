@@ -24,6 +24,14 @@ public:
     // Replaces the sink; returns the previous one so a scope can restore it.
     static Sink SetSink(Sink sink);
 
+    // A yes/no question ("Replace these files?"); true for yes. The window
+    // installs a message box, tests an answering recorder. Without an asker
+    // the text goes to standard error and the answer is no, so nothing is
+    // replaced unasked.
+    using Asker = std::function<bool(const std::string& text)>;
+    static bool Ask(const std::string& text);
+    static Asker SetAsker(Asker asker);
+
     // Turns a table text into the user's language; the window installs Qt's
     // translation. Returns the previous translator.
     using Translator = std::function<std::string(const char* english)>;

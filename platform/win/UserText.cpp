@@ -23,6 +23,8 @@ constexpr std::array kTexts{
     Entry{UserMessage::HelpNotFound, "The help page is not installed"},
     Entry{UserMessage::WindowNeedsDesktop,
           "The window needs a desktop: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+    Entry{UserMessage::ReplaceFiles, "These files exist already. Replace them?"},
+    Entry{UserMessage::ConversionProblems, "Conversion finished; these titles were not converted"},
     Entry{UserMessage::ResolutionError, "Resolution Error\r\n"},
     Entry{UserMessage::ErrorParam, "error param"},
     Entry{UserMessage::GetFormatError, "get format error"},

@@ -18,6 +18,8 @@ enum class UserMessage {
     NoDvdDrive,             // no optical drive and no mounted disc to offer
     HelpNotFound,           // the help page is not installed
     WindowNeedsDesktop,     // the window was asked for without a display
+    ReplaceFiles,           // "These files exist. Replace them?": before a batch, with the list
+    ConversionProblems,     // "Some titles were not converted": heading of the finished list
     ResolutionError,        // "Resolution Error\r\n": the settings dialog's frame size is unusable
     ErrorParam,             // "error param": a settings dialog box has no usable value
     GetFormatError,         // "get format error": the edited profile's catalogue entry is gone

@@ -119,8 +119,9 @@ protected:
         }
         return entries;
     }
+    // "No subtitles" (-1) first, then the title's subtitles.
     std::vector<std::pair<std::string, int>> ExpectedSubtitles(const std::string& disc, int t) const {
-        std::vector<std::pair<std::string, int>> entries;
+        std::vector<std::pair<std::string, int>> entries{{"No subtitles", -1}};
         const std::string key = disc + ".title." + std::to_string(t);
         for (int s = 0; s < manifest.Int(key + ".subtitle_count"); ++s) {
             const std::string k = key + ".subtitle." + std::to_string(s);
@@ -226,7 +227,7 @@ TEST_F(MainWindow, ClickingATitleListsItsStreamsOnce) {
     ASSERT_NE(second, nullptr);
     Click(second);
     EXPECT_EQ(Entries(Dlg::IDC_AUDIO), ExpectedAudio("ntsc", 1));
-    EXPECT_TRUE(Entries(Dlg::IDC_SUBTITLE).empty());
+    EXPECT_EQ(Entries(Dlg::IDC_SUBTITLE), ExpectedSubtitles("ntsc", 1)); // "No subtitles" alone
     EXPECT_EQ(window->State().selectedAudioId, ExpectedAudio("ntsc", 1).front().second);
 
     // The root keeps the lists; the first title refills them.
@@ -245,9 +246,40 @@ TEST_F(MainWindow, StreamPicksKeepTheWholeStreamId) {
     Choose(Dlg::IDC_AUDIO, 2);
     EXPECT_EQ(window->State().selectedAudioId, audio[2].second);
     const auto subs = ExpectedSubtitles("ntsc", 0);
-    ASSERT_FALSE(subs.empty());
-    Choose(Dlg::IDC_SUBTITLE, 0);
-    EXPECT_EQ(window->State().selectedSubtitleId, subs[0].second);
+    ASSERT_GE(subs.size(), 2u);
+    Choose(Dlg::IDC_SUBTITLE, 1);
+    EXPECT_EQ(window->State().selectedSubtitleId, subs[1].second);
+}
+
+// A title's subtitles are offered, none chosen: Start hands over "no
+// subtitle" (nothing burned in) until one is picked, and "No subtitles"
+// picked again takes it back. A title without subtitles offers only that.
+TEST_F(MainWindow, SubtitlesAreBurnedInOnlyWhenPicked) {
+    ASSERT_TRUE(window->LoadDisc(DiscPath("ntsc")));
+    TempFolder out;
+    static_cast<QLineEdit*>(window->Control(Dlg::IDC_OUTPUT))
+        ->setText(QString::fromStdString(out.path().string()));
+    const auto subs = ExpectedSubtitles("ntsc", 0);
+    ASSERT_GE(subs.size(), 2u);
+    auto* box = static_cast<QComboBox*>(window->Control(Dlg::IDC_SUBTITLE));
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->currentText().toStdString(), "No subtitles");
+    EXPECT_EQ(window->State().selectedSubtitleId, -1);
+    const std::pair<int, int> picks[] = {{-1, -1}, {1, subs[1].second}, {0, -1}};
+    for (const auto& [row, id] : picks) {
+        SCOPED_TRACE(row);
+        if (row >= 0) Choose(Dlg::IDC_SUBTITLE, row);
+        dialogs.conversions.clear();
+        window->RunCommand(Dlg::IDC_START);
+        ASSERT_EQ(dialogs.conversions.size(), 1u);
+        EXPECT_EQ(dialogs.conversions[0].subtitleId, id);
+    }
+    // The second title has no subtitles.
+    ASSERT_EQ(manifest.Int("ntsc.title.1.subtitle_count"), 0);
+    Click(ItemNamed("Title_02"));
+    EXPECT_EQ(Entries(Dlg::IDC_SUBTITLE), ExpectedSubtitles("ntsc", 1));
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_EQ(window->State().selectedSubtitleId, -1);
 }
 
 TEST_F(MainWindow, ADiscThatFailsToOpenLeavesAnEmptyUsableWindow) {

@@ -478,6 +478,26 @@ TEST_F(Preview, ChoosingTheSecondAudioTrackSwitchesTheSoundPlayed) {
         EXPECT_FALSE(isTone(h.tone, first)) << "the first track still heard at " << h.start;
 }
 
+// Subpictures are shown only with a subtitle picked: the title starts with
+// "No subtitles", a pick joins them, "No subtitles" again drops them; the
+// paused title stays paused each time.
+TEST_F(Preview, SubtitlesShowOnlyWhenPicked) {
+    Load("ntsc");
+    ASSERT_GT(manifest.Int("ntsc.title.0.subtitle_count"), 0);
+    window->RunCommand(Dlg::IDC_PLAY);
+    ASSERT_TRUE(WaitPictures(5));
+    window->RunCommand(Dlg::IDC_PAUSE);
+    ASSERT_TRUE(window->Player().IsPaused());
+    EXPECT_FALSE(window->Player().SubpicturesJoined());
+    for (const auto& [row, joined] : {std::pair{1, true}, std::pair{0, false}, std::pair{1, true}}) {
+        SCOPED_TRACE(row);
+        Choose(Dlg::IDC_SUBTITLE, row);
+        EXPECT_EQ(window->Player().SubpicturesJoined(), joined);
+        EXPECT_TRUE(window->Player().IsPaused());
+    }
+    window->RunCommand(Dlg::IDC_STOP);
+}
+
 // -- snapshots
 
 TEST_F(Preview, SnapshotNamesUseTwoDigitFields) {

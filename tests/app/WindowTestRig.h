@@ -14,6 +14,7 @@
 #include "app/IMainWindowDialogs.h"
 #include "platform/win/MessageService.h"
 #include "platform/win/ShellOpen.h"
+#include "platform/win/SystemShutdown.h"
 #include "platform/win/ScopedEnv.h"
 #include "platform/win/TestFiles.h"
 
@@ -61,10 +62,22 @@ public:
         edits.push_back({task.titleIndex, page});
         if (changePicture) task.picture = editResult;
     }
-    void About() override { ++abouts; }
+    void About(std::u16string&) override { ++abouts; }
     std::vector<PreviewStreamInfo> properties; // what each Properties call showed
     void Properties(const PreviewStreamInfo& info) override { properties.push_back(info); }
     void Convert(const ConversionRequest& request) override { conversions.push_back(request); }
+};
+
+class RecordingShutdown : public ISystemShutdown {
+public:
+    explicit RecordingShutdown(int* calls) : calls_(calls) {}
+    bool PowerOff() override {
+        ++*calls_;
+        return true;
+    }
+
+private:
+    int* calls_;
 };
 
 class RecordingOpener : public IShellOpener {
@@ -89,19 +102,31 @@ public:
         previousSink_ = MessageService::SetSink(
             [this](MessageKind, const std::string& text) { messages.push_back(text); });
         previousOpener_ = SetShellOpener(std::make_unique<RecordingOpener>(&opened));
+        previousShutdown_ = SetSystemShutdown(std::make_unique<RecordingShutdown>(&shutdowns));
+        previousAsker_ = MessageService::SetAsker([this](const std::string& text) {
+            questions.push_back(text);
+            return answer;
+        });
     }
     ~WindowTestEnvironment() {
         MessageService::SetSink(previousSink_);
+        MessageService::SetAsker(previousAsker_);
         SetShellOpener(std::move(previousOpener_));
+        SetSystemShutdown(std::move(previousShutdown_));
     }
     const std::filesystem::path& ConfigFolder() const { return config_.path(); }
 
     std::vector<std::string> messages;
     std::vector<std::string> opened;
+    std::vector<std::string> questions; // yes/no questions asked
+    bool answer = true;                 // the answer to each
+    int shutdowns = 0;                  // power-off requests
 
 private:
     TempFolder config_;
     ScopedEnv xdg_;
     MessageService::Sink previousSink_;
+    MessageService::Asker previousAsker_;
     std::unique_ptr<IShellOpener> previousOpener_;
+    std::unique_ptr<ISystemShutdown> previousShutdown_;
 };

@@ -220,3 +220,35 @@ TEST_F(ConvertCommandTest, InterruptLeavesAPlayableFile) {
 }
 
 } // namespace
+
+// The command line converts at full speed unless --cpu-usage says otherwise,
+// whatever "CPU Usage" the window stored (the stored default of 50 % gave
+// x264 one thread on two cores).
+TEST_F(ConvertCommandTest, CpuUsageDefaultsToEveryCore) {
+    struct Case {
+        QStringList extra;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "cpu usage 100%"},
+        {{"--cpu-usage", "50"}, "cpu usage 50%"},
+    };
+    const fs::path config = dir_ / "config";
+    fs::create_directories(config);
+    for (const Case& c : cases) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+        env.insert("DVDCONV_DEBUG", "1");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(std::getenv("DVDCONV_SOURCE_DIR")));
+        QStringList args = {"convert", Disc("ntsc"), "--titles", "2", "--start", "00:00:00", "--length", "00:00:02",
+                            "--out", Out(), "--overwrite"};
+        args << c.extra;
+        p.start(DVDCONV_CLI, args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(0, p.exitCode()) << err;
+        EXPECT_NE(std::string::npos, err.find(c.expected)) << err;
+    }
+}
