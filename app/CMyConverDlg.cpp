@@ -473,15 +473,17 @@ void CMyConverDlg::OnSubtitleChanged() {
     ApplyStreamChoice();
 }
 
-// The demultiplexer switches the stream in place when the decoder below takes
-// its type; otherwise (AC-3 to MPEG audio) the title is joined again with the
-// new stream and goes on from the same place.
+// The playing title is joined again with the new streams and goes on from the
+// place played. Switching in place is not enough: the demultiplexer has read
+// well ahead, and what it queued of the old stream would play on for seconds;
+// a new join starts clean, with a decoder for the new stream's type (AC-3 to
+// MPEG audio), and its seek is made while the pipeline is stopped.
 void CMyConverDlg::ApplyStreamChoice() {
     if (m_player->IsStopped() || m_playingTitle < 0) return;
-    if (m_player->ChooseStreams(m_state.selectedAudioId, m_state.selectedSubtitleId)) return;
     double at = 0;
     m_player->GetCurrentPosition(at);
     const bool paused = m_player->IsPaused();
+    m_player->SetStreamChoice(m_state.selectedAudioId, m_state.selectedSubtitleId);
     if (!m_player->SelectTitle(m_playingTitle, -1)) return StopPreview();
     m_player->SeekTo(at);
     if (paused) m_player->Pause();
@@ -604,9 +606,17 @@ void CMyConverDlg::BuildPreview(int firstTitle) {
     if (firstTitle >= 0) m_player->SelectTitle(firstTitle, -1);
 }
 
+// Play and Pause share one place: the one shown takes the focus from the one
+// hidden, so the focus stays put instead of moving on to Stop as if by Tab
+// (which would ring Stop after a mouse click on Play).
 void CMyConverDlg::ShowPlaying(bool playing) {
-    Control(IDC_PLAY)->setVisible(!playing);
-    Control(IDC_PAUSE)->setVisible(playing);
+    QWidget* shown = Control(playing ? IDC_PAUSE : IDC_PLAY);
+    QWidget* hidden = Control(playing ? IDC_PLAY : IDC_PAUSE);
+    const bool hadFocus = hidden->hasFocus();
+    shown->setVisible(true);
+    if (hadFocus)
+        shown->setFocus(testAttribute(Qt::WA_KeyboardFocusChange) ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    hidden->setVisible(false);
 }
 
 bool CMyConverDlg::PlayTimerActive() const { return m_playTimer->isActive(); }
@@ -666,20 +676,22 @@ void CMyConverDlg::StepTitle(int direction) {
     Play();
 }
 
+// The slider spans the title's length from the disc; the position is the
+// place being played (not how far the demultiplexer has read ahead).
 void CMyConverDlg::OnPlayTimer() {
-    double position = 0, duration = 1;
+    double position = 0, length = 1;
     if (!m_player->GetCurrentPosition(position)) position = 0;
-    if (!m_player->GetDuration(duration) || duration <= 0) duration = 1;
-    const int value = std::clamp(int(position * 1000 / duration), 0, 1000);
+    if (!m_player->GetTitleLength(length) || length <= 0) length = 1;
+    const int value = std::clamp(int(position * 1000 / length), 0, 1000);
     auto* seek = static_cast<CMySliderCtrl*>(Control(IDC_SEEK));
     if (value != seek->GetStartAndPos().second) seek->SetPos(value);
 }
 
 void CMyConverDlg::OnSeekReleased() {
-    double duration = 1;
-    if (!m_player->GetDuration(duration) || duration <= 0) duration = 1;
+    double length = 1;
+    if (!m_player->GetTitleLength(length) || length <= 0) length = 1;
     const int thumb = static_cast<CMySliderCtrl*>(Control(IDC_SEEK))->GetThumb();
-    m_player->SeekTo(duration * thumb / 1000);
+    m_player->SeekTo(length * thumb / 1000);
 }
 
 bool CMyConverDlg::event(QEvent* e) {

@@ -151,6 +151,7 @@ bool PreviewPlayer::SelectTitle(int title, int chapter) {
     RemoveRenderedStages();
     if (FAILED(reader->SetTitleArea(title, chapter))) return Fail("SetDvdReader error");
     m_titleLengthMs = 0;
+    m_segmentStart = 0;
     reader->GetTitleDuration(&m_titleLengthMs);
 
     auto split = m_splitter.As<IMyMpegSplitter>();
@@ -246,7 +247,11 @@ bool PreviewPlayer::Play() { return SetState(State_Running); }
 bool PreviewPlayer::Pause() { return SetState(State_Paused); }
 bool PreviewPlayer::Stop() { return SetState(State_Stopped); }
 
-bool PreviewPlayer::SeekTo(double seconds) { return preview_graph::SeekTo(m_seeking.Get(), seconds); }
+bool PreviewPlayer::SeekTo(double seconds) {
+    if (!preview_graph::SeekTo(m_seeking.Get(), seconds)) return false;
+    m_segmentStart = REFERENCE_TIME(std::max(0.0, seconds) * double(preview_graph::kUnitsPerSecond));
+    return true;
+}
 
 bool PreviewPlayer::GetDuration(double& seconds) const {
     return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetDuration, seconds);
@@ -257,7 +262,25 @@ bool PreviewPlayer::GetStopPosition(double& seconds) const {
 }
 
 bool PreviewPlayer::GetCurrentPosition(double& seconds) const {
-    return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetCurrentPosition, seconds);
+    FilterGraph* graph = Graph();
+    REFERENCE_TIME streamTime = 0;
+    if (!m_seeking || !graph || FAILED(graph->GetStreamTime(&streamTime)))
+        return preview_graph::TimeOf(m_seeking.Get(), &IMediaSeeking::GetCurrentPosition, seconds);
+    // A pipeline that falls behind the clock shows its pictures late: the
+    // place played is then the newest picture's, not the clock's.
+    REFERENCE_TIME played = std::max<REFERENCE_TIME>(0, streamTime);
+    if (m_renderer) played = std::min(played, m_renderer->LastPictureStop());
+    REFERENCE_TIME at = m_segmentStart + played;
+    if (m_titleLengthMs > 0) at = std::min<REFERENCE_TIME>(at, m_titleLengthMs * 10'000);
+    seconds = double(at) / double(preview_graph::kUnitsPerSecond);
+    return true;
+}
+
+bool PreviewPlayer::GetTitleLength(double& seconds) const {
+    if (!m_graph) return false;
+    if (m_titleLengthMs <= 0) return GetDuration(seconds);
+    seconds = double(m_titleLengthMs) / 1000.0;
+    return true;
 }
 
 bool PreviewPlayer::GetStreamInfo(PreviewStreamInfo& info) const {
@@ -358,4 +381,5 @@ void PreviewPlayer::Release() {
     m_graph = nullptr;
     m_disc = 0;
     m_titleLengthMs = 0;
+    m_segmentStart = 0;
 }

@@ -68,7 +68,16 @@ public:
     bool SeekTo(double seconds);
     bool GetDuration(double& seconds) const;
     bool GetStopPosition(double& seconds) const;
+    // The place in the title being played: where the last seek put the title
+    // plus the graph's stream time since, or plus the newest picture's end when
+    // the pictures lag behind the clock; at most the title's length. (The
+    // demultiplexer's own position is how far it has read, which runs
+    // seconds, on a small title tens of seconds, ahead of the picture.) A
+    // graph without a clock reports the demultiplexer's position.
     bool GetCurrentPosition(double& seconds) const;
+    // The selected title's length from the disc (its cells' times); the
+    // graph's duration when the disc gives none. False without a pipeline.
+    bool GetTitleLength(double& seconds) const;
 
     bool GetStreamInfo(PreviewStreamInfo& info) const;
     // Enables stream `index` of the demultiplexer's list (the others of its
@@ -130,5 +139,6 @@ private:
     ComPtr<IVMRWindowlessControl> m_windowless;
     DvdHandle m_disc = 0;
     LONGLONG m_titleLengthMs = 0;
+    REFERENCE_TIME m_segmentStart = 0; // title time of stream time 0 (the last seek's target)
     int m_audioId = -1, m_subtitleId = -1; // chosen streams, disc stream ids
 };

@@ -100,6 +100,9 @@ public:
     void SetPictureObserver(PictureObserver observer);
     // Pictures presented since the filter was made.
     long PicturesPresented() const { return presented_.load(); }
+    // Stop time of the newest picture presented in this segment (0 after a
+    // flush, before the segment's first picture). Any thread.
+    REFERENCE_TIME LastPictureStop() const { return lastStop_.load(); }
 
 private:
     // The picture's place inside dst under the aspect mode (pictureLock_ held).

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -165,6 +166,21 @@ TEST_F(Preview, PlayShowsMovingPicturesPauseHoldsThemStopBringsBackThePlaceholde
     EXPECT_NEAR(position, 0, 0.05);
 }
 
+// A click on Play leaves the focus on Pause, in the same place, not on Stop.
+TEST_F(Preview, TheFocusStaysOnThePlayPauseButton) {
+    Load("ntsc");
+    QApplication::setActiveWindow(window.get());
+    QWidget* play = window->Control(Dlg::IDC_PLAY);
+    QWidget* pause = window->Control(Dlg::IDC_PAUSE);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(window->Player().IsRunning());
+    EXPECT_EQ(QApplication::focusWidget(), pause);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    EXPECT_TRUE(window->Player().IsPaused());
+    EXPECT_EQ(QApplication::focusWidget(), play);
+    window->RunCommand(Dlg::IDC_STOP);
+}
+
 // The video area repaints itself for a new picture; the rest of the window does not.
 TEST_F(Preview, NewPicturesRepaintOnlyTheVideoArea) {
     Load("ntsc");
@@ -215,11 +231,13 @@ TEST_F(Preview, ASeekToTheMiddleShowsPicturesFromThere) {
         recording = false;
     }
     Seek()->SetThumb(500);
+    // The seek is made and the old pictures flushed before the release handler
+    // returns; a picture of the old place can still be shown until then.
+    emit Seek()->ThumbReleased(Dlg::IDC_SEEK, Seek());
     {
         std::lock_guard<std::mutex> g(m);
-        recording = true; // the seek is made on release; nothing older comes after it
+        recording = true;
     }
-    emit Seek()->ThumbReleased(Dlg::IDC_SEEK, Seek());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             std::lock_guard<std::mutex> g(m);
@@ -269,6 +287,71 @@ TEST_F(Preview, ASeekToTheMiddleShowsPicturesFromThere) {
     EXPECT_LT(MeanDifference(it->second, first), 4.0);
 }
 
+// The seek slider spans the title's length from the disc and stands where the
+// pictures being shown are, after Play and after a seek: not where the
+// demultiplexer has read to (on this one-minute title, near its end after half
+// a second of play). Picture times count from the last seek's target; a
+// slider step is a thousandth of the title, and the timer ticks every 100 ms.
+TEST_F(Preview, TheSliderStandsAtThePlaceShownOverTheTitlesLength) {
+    Load("ntsc");
+    const double length = double(manifest.Int(DiscManifest::Title("ntsc", 0, "duration_ms"))) / 1000;
+    std::mutex m;
+    REFERENCE_TIME latestShown = -1; // newest picture shown, from the segment's start
+    bool counting = true;            // off while the seek flushes the old segment
+    window->Player().VideoRenderer()->SetPictureObserver(
+        [&](const BYTE*, int, int, REFERENCE_TIME s, REFERENCE_TIME) {
+            std::lock_guard<std::mutex> g(m);
+            if (counting) latestShown = std::max(latestShown, s);
+        });
+    auto latest = [&] {
+        std::lock_guard<std::mutex> g(m);
+        return latestShown;
+    };
+    auto sliderSeconds = [&] { return Seek()->GetStartAndPos().second * length / 1000; };
+    // Waits for pictures `seconds` into the segment, then for the timer to move
+    // the slider, and checks the slider against the pictures shown around it.
+    // A picture is shown at its time or later, so the place played is at least
+    // the newest picture's time; lateness under load is allowed for above it.
+    auto expectSliderAtPictures = [&](double segmentStart, double seconds) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return latest() >= REFERENCE_TIME(seconds * 1e7); }, kWaitMs));
+        const double before = segmentStart + double(latest()) / 1e7;
+        const int value = Seek()->GetStartAndPos().second;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Seek()->GetStartAndPos().second != value; }, kWaitMs));
+        const double at = sliderSeconds();
+        const double after = segmentStart + double(latest()) / 1e7;
+        EXPECT_GE(at, before - length / 1000 - 0.1) << "slider behind the pictures shown";
+        EXPECT_LE(at, after + 1.5) << "slider ahead of the pictures shown";
+    };
+
+    window->RunCommand(Dlg::IDC_PLAY);
+    double titleLength = 0;
+    ASSERT_TRUE(window->Player().GetTitleLength(titleLength));
+    EXPECT_NEAR(titleLength, length, 0.1);
+    expectSliderAtPictures(0, 1.0);
+    double position = -1;
+    ASSERT_TRUE(window->Player().GetCurrentPosition(position));
+    EXPECT_LT(position, 10.0) << "the position is the demultiplexer's read-ahead";
+
+    // A seek to the middle: the slider stays there and moves on from there.
+    Seek()->SetThumb(500);
+    {
+        std::lock_guard<std::mutex> g(m);
+        counting = false;
+    }
+    emit Seek()->ThumbReleased(Dlg::IDC_SEEK, Seek()); // seeks and flushes before it returns
+    {
+        std::lock_guard<std::mutex> g(m);
+        latestShown = -1;
+        counting = true;
+    }
+    expectSliderAtPictures(length / 2, 1.0);
+    EXPECT_NEAR(sliderSeconds(), length / 2 + 1.0, 2.0);
+
+    window->RunCommand(Dlg::IDC_STOP);
+    window->Player().VideoRenderer()->SetPictureObserver(nullptr);
+    EXPECT_EQ(Seek()->GetStartAndPos().second, 0);
+}
+
 // -- previous and next
 
 TEST_F(Preview, NextAndPreviousMoveTheSelectionAndPlay) {
@@ -312,43 +395,87 @@ TEST_F(Preview, PlayWithTheRootSelectedPlaysTheFirstTitle) {
 
 // -- the audio choice
 
+// What the audio renderer receives switches to the second track's tone at the
+// place played when the choice is made: its first sample lies within a second
+// of title time of that place, and nothing of the first track's tone comes
+// after the choice (the demultiplexer's queued packets of the old track are
+// dropped). Sample times, not the wall clock, carry the checks, so a loaded
+// machine only makes the waits longer.
 TEST_F(Preview, ChoosingTheSecondAudioTrackSwitchesTheSoundPlayed) {
     Load("ntsc");
+    constexpr int kSoundWaitMs = 60000;
+    struct Heard {
+        REFERENCE_TIME start; // from the segment's start (the last seek's target)
+        double tone;
+    };
     std::mutex m;
-    std::vector<double> tones;
-    CAudioRenderer* watched = nullptr;
+    std::vector<Heard> heard; // guarded by m, as is recording
+    bool recording = true;
+    // Watches the renderer the graph has now. A new join makes a new one, which
+    // may take the old one's address, so the observer is set on every call.
     auto watch = [&] {
         CAudioRenderer* now = window->Player().AudioRenderer();
-        if (now == watched || !now) return;
-        if (watched) watched->SetSampleObserver(nullptr);
-        watched = now;
-        now->SetSampleObserver([&](const std::int16_t* pcm, int frames, int channels, int rate, REFERENCE_TIME) {
-            std::lock_guard<std::mutex> g(m);
-            tones.push_back(ToneOf(pcm, frames, channels, rate));
-        });
+        if (!now) return false;
+        now->SetSampleObserver(
+            [&](const std::int16_t* pcm, int frames, int channels, int rate, REFERENCE_TIME start) {
+                const double tone = ToneOf(pcm, frames, channels, rate);
+                std::lock_guard<std::mutex> g(m);
+                if (recording) heard.push_back({start, tone});
+            });
+        return true;
     };
-    auto lastTone = [&] {
+    auto unwatch = [&] {
+        if (CAudioRenderer* now = window->Player().AudioRenderer()) now->SetSampleObserver(nullptr);
+    };
+    auto isTone = [](double tone, double hz) { return std::abs(tone - hz) < hz * 0.05; };
+    auto heardTone = [&](double hz) {
         std::lock_guard<std::mutex> g(m);
-        return tones.empty() ? 0.0 : tones.back();
+        return std::any_of(heard.begin(), heard.end(), [&](const Heard& h) { return isTone(h.tone, hz); });
     };
     const double first = double(manifest.Int(DiscManifest::Audio("ntsc", 0, 0, "tone_hz")));
     const double second = double(manifest.Int(DiscManifest::Audio("ntsc", 0, 1, "tone_hz")));
+    ASSERT_FALSE(isTone(first, second));
     window->RunCommand(Dlg::IDC_PLAY);
-    watch();
-    ASSERT_NE(watched, nullptr) << "no audio renderer in the preview";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(lastTone() - first) < first * 0.05; }, kWaitMs));
+    ASSERT_TRUE(watch()) << "no audio renderer in the preview";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heardTone(first); }, kSoundWaitMs)) << "the first track is not heard";
 
-    Choose(Dlg::IDC_AUDIO, 1);
+    {
+        std::lock_guard<std::mutex> g(m);
+        recording = false;
+    }
+    Choose(Dlg::IDC_AUDIO, 1); // joins the title again before it returns
+    {
+        std::lock_guard<std::mutex> g(m);
+        heard.clear();
+        recording = true;
+    }
+    ASSERT_TRUE(watch());
     EXPECT_TRUE(window->Player().IsRunning());
-    EXPECT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             watch();
-            return std::abs(lastTone() - second) < second * 0.05;
+            return heardTone(second);
         },
-        kWaitMs))
-        << "last tone " << lastTone();
+        kSoundWaitMs))
+        << "the second track is not heard" << [&] {
+               std::lock_guard<std::mutex> g(m);
+               std::string t = " heard " + std::to_string(heard.size()) + ":";
+               for (size_t i = 0; i < heard.size() && i < 20; ++i)
+                   t += " " + std::to_string(heard[i].start / 10000) + "ms/" + std::to_string(int(heard[i].tone));
+               double pos = -1;
+               window->Player().GetCurrentPosition(pos);
+               return t + " pos " + std::to_string(pos) + " presented " + std::to_string(Presented());
+           }();
+    unwatch();
     window->RunCommand(Dlg::IDC_STOP);
-    if (watched) watched->SetSampleObserver(nullptr);
+
+    std::lock_guard<std::mutex> g(m);
+    const auto firstOfSecond =
+        std::find_if(heard.begin(), heard.end(), [&](const Heard& h) { return isTone(h.tone, second); });
+    ASSERT_NE(firstOfSecond, heard.end());
+    EXPECT_LE(firstOfSecond->start, 10'000'000) << "the new track starts later than the place played";
+    for (const Heard& h : heard)
+        EXPECT_FALSE(isTone(h.tone, first)) << "the first track still heard at " << h.start;
 }
 
 // Subpictures are shown only with a subtitle picked: the title starts with
