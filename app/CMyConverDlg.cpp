@@ -55,15 +55,8 @@ constexpr int kLabelRoom = 12;
 // "Merge into one file", right under the title list (pixels).
 constexpr QRect kMergePlace(340, 356, 200, 22);
 
-struct ButtonSpec {
-    int id;
-    const char* picture;
-    int x, y;
-    const char* tip;
-};
-
 // The picture buttons, in tab order.
-constexpr ButtonSpec kButtons[] = {
+constexpr CMyButton::Entry kButtons[] = {
     {CMyConverDlg::IDC_MENU_FILE, "file.png", 414, 0, QT_TRANSLATE_NOOP("CMyConverDlg", "File")},
     {CMyConverDlg::IDC_MENU_EDIT, "edit.png", 468, 0, QT_TRANSLATE_NOOP("CMyConverDlg", "Edit")},
     {CMyConverDlg::IDC_MENU_CLIP, "clip.png", 524, 0, QT_TRANSLATE_NOOP("CMyConverDlg", "Clip")},
@@ -216,12 +209,8 @@ void CMyConverDlg::CreateControls() {
 }
 
 void CMyConverDlg::CreateButtons() {
-    for (const ButtonSpec& b : kButtons) {
-        auto* button = new CMyButton(this, b.id);
-        // Without its picture a button keeps its place, undrawn but usable.
-        if (!button->LoadSkin(QString::fromLatin1(b.picture), b.x, b.y, 0, 0, Background()))
-            button->setGeometry(b.x, b.y, 32, 30);
-        button->SetTip(Tr(b.tip));
+    for (const CMyButton::Entry& b : kButtons) {
+        auto* button = CMyButton::Create(this, b, Background(), QSize(32, 30), Tr(b.tip));
         const int id = b.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] { RunCommand(id); });
         m_controls[id] = button;

@@ -30,14 +30,7 @@ constexpr int kRightColumn = 300;
 // largest DVD picture and the PAL rate (every source rate is a standard one).
 constexpr int kSourceWidth = 720, kSourceHeight = 576, kSourceRate = 25000;
 
-struct ButtonSpec {
-    int id;
-    const char* picture;
-    int x, y;
-    const char* tip;
-};
-
-constexpr ButtonSpec kButtons[] = {
+constexpr CMyButton::Entry kButtons[] = {
     {CSettingsDlg::IDC_DEFAULT, "default.png", 100, 400, QT_TRANSLATE_NOOP("CSettingsDlg", "Default")},
     {CSettingsDlg::IDC_DEL, "delete.png", 237, 400, QT_TRANSLATE_NOOP("CSettingsDlg", "Del")},
     {CSettingsDlg::IDC_OK, "ok2.png", 405, 400, QT_TRANSLATE_NOOP("CSettingsDlg", "Ok")},
@@ -152,13 +145,8 @@ void CSettingsDlg::CreateControls() {
 }
 
 void CSettingsDlg::CreateButtons() {
-    for (const ButtonSpec& b : kButtons) {
-        auto* button = new CMyButton(this, b.id);
-        if (!button->LoadSkin(QString::fromLatin1(b.picture), b.x, b.y, 0, 0, Background()))
-            button->setGeometry(b.x, b.y, 80, 24);
-        button->SetTip(Tr(b.tip));
-        m_controls[b.id] = button;
-    }
+    for (const CMyButton::Entry& b : kButtons)
+        m_controls[b.id] = CMyButton::Create(this, b, Background(), QSize(80, 24), Tr(b.tip));
     Control(IDC_DEL)->hide();
     Control(IDC_SAVEAS)->hide();
     connect(static_cast<CMyButton*>(Control(IDC_OK)), &QAbstractButton::clicked, this, [this] { OnOk(); });

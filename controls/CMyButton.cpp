@@ -14,6 +14,15 @@ CMyButton::CMyButton(QWidget* parent, int controlId) : QAbstractButton(parent) {
     connect(this, &QAbstractButton::clicked, this, [this] { emit Command(ControlId()); });
 }
 
+CMyButton* CMyButton::Create(QWidget* parent, const Entry& entry, const QPixmap* background,
+                             QSize fallback, const QString& tip) {
+    auto* button = new CMyButton(parent, entry.id);
+    if (!button->LoadSkin(QString::fromLatin1(entry.picture), entry.x, entry.y, 0, 0, background))
+        button->setGeometry(QRect(QPoint(entry.x, entry.y), fallback));
+    button->SetTip(tip);
+    return button;
+}
+
 bool CMyButton::LoadSkin(const QString& picture, int x, int y, int /*width*/, int /*height*/,
                          const QPixmap* background) {
     QPixmap strip = SkinPictures::Load(picture);

@@ -16,7 +16,22 @@ class CMyButton : public QAbstractButton {
 public:
     enum Frame { FrameNormal = 0, FrameHover = 1, FramePressed = 2, FrameDisabled = 3 };
 
+    // One row of a window's table of picture buttons: control id, skin
+    // strip, place, and the tooltip's untranslated text.
+    struct Entry {
+        int id;
+        const char* picture;
+        int x, y;
+        const char* tip;
+    };
+
     explicit CMyButton(QWidget* parent = nullptr, int controlId = 0);
+
+    // The button of `entry` on `parent` over `background`, with the translated
+    // `tip`. Without its picture it keeps its place at `fallback` size,
+    // undrawn but usable.
+    static CMyButton* Create(QWidget* parent, const Entry& entry, const QPixmap* background,
+                             QSize fallback, const QString& tip);
 
     // Loads the strip `picture` (a skin name such as "ok2.png"), copies the
     // part of `background` (the window's background surface, may be null) at

@@ -54,14 +54,7 @@ bool IsEmpty(const RECT& r) {
     return r.left >= r.right || r.top >= r.bottom;
 }
 
-struct ButtonSpec {
-    int id;
-    const char* picture;
-    int x, y;
-    const char* tip;
-};
-
-const ButtonSpec kButtons[] = {
+const CMyButton::Entry kButtons[] = {
     {CCropDlg::IDC_PAGE_CROP, "crop2.png", 40, 460, QT_TRANSLATE_NOOP("CCropDlg", "Crop")},
     {CCropDlg::IDC_PAGE_TRIM, "trim2.png", 94, 460, QT_TRANSLATE_NOOP("CCropDlg", "Trim")},
     {CCropDlg::IDC_PAGE_EFFECT, "effect2.png", 148, 460, QT_TRANSLATE_NOOP("CCropDlg", "Effect")},
@@ -187,13 +180,8 @@ void CCropDlg::CreateControls() {
 }
 
 void CCropDlg::CreateButtons() {
-    for (const ButtonSpec& b : kButtons) {
-        auto* button = new CMyButton(this, b.id);
-        if (!button->LoadSkin(QString::fromLatin1(b.picture), b.x, b.y, 0, 0, Background()))
-            button->setGeometry(b.x, b.y, 36, 24);
-        button->SetTip(Tr(b.tip));
-        m_controls[b.id] = button;
-    }
+    for (const CMyButton::Entry& b : kButtons)
+        m_controls[b.id] = CMyButton::Create(this, b, Background(), QSize(36, 24), Tr(b.tip));
     auto on = [this](int id, auto handler) {
         connect(static_cast<CMyButton*>(Control(id)), &QAbstractButton::clicked, this, handler);
     };
